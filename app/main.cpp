@@ -1,0 +1,151 @@
+// harbor-patrol: the game's executable. Parses the command line, starts the engine and runs the loop.
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "host/Engine.h"
+#include "host/scene/SceneLoader.h"
+#include "host/trace/Trace.h"
+#include "platform/Device.h"
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void OnSignal(int) { g_interrupted = true; }
+
+// Prints a line on stderr when a scene takes longer than a second to load.
+class LoadProgress {
+public:
+    explicit LoadProgress(std::string name) : _name(std::move(name)), _thread([this] { Watch(); }) {}
+    ~LoadProgress() {
+        {
+            std::lock_guard<std::mutex> l(_m);
+            _done = true;
+        }
+        _cv.notify_all();
+        _thread.join();
+    }
+
+private:
+    void Watch() {
+        std::unique_lock<std::mutex> l(_m);
+        if (_cv.wait_for(l, std::chrono::seconds(1), [this] { return _done; })) return;
+        std::fprintf(stderr, "loading scene %s ...\n", _name.c_str());
+        while (!_cv.wait_for(l, std::chrono::seconds(1), [this] { return _done; }))
+            std::fprintf(stderr, "still loading scene %s ...\n", _name.c_str());
+    }
+    std::string _name;
+    std::mutex _m;
+    std::condition_variable _cv;
+    bool _done = false;
+    std::thread _thread;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Harbor Patrol: a police officer against a gang in a coastal town with a port."};
+    std::string scene = "demo";
+    bool headless = false;
+    int64_t frames = -1;
+    double seconds = -1;
+    float fps = 60.0f;
+    uint32_t seed = 1;
+    std::string dataDir, traceFile, inputFile, screenshot, contentDir = HP_CONTENT_DIR;
+    bool autoplay = false;
+    int64_t atFrame = -1;
+
+    app.add_option("--scene", scene, "Scene to start in (a name in the content folder)");
+    app.add_flag("--headless", headless, "Run without a window or sound");
+    auto* fr = app.add_option("--frames", frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
+    auto* sc = app.add_option("--seconds", seconds, "Stop after S seconds of real time")->check(CLI::NonNegativeNumber);
+    fr->excludes(sc);
+    app.add_option("--fps", fps, "Frame rate of a headless run")->check(CLI::Range(1.0f, 1000.0f));
+    app.add_option("--seed", seed, "Seed of the random numbers");
+    app.add_option("--data-dir", dataDir, "Folder for the saved progress and analytics");
+    app.add_option("--trace", traceFile, "Write trace events as JSON lines to FILE, or - for stdout");
+    app.add_option("--input", inputFile, "Replay an input timeline (JSON)")->check(CLI::ExistingFile);
+    app.add_flag("--autoplay", autoplay, "Let the built-in player bot play the mission");
+    auto* ss = app.add_option("--screenshot", screenshot, "Save a PNG of frame --at-frame to FILE");
+    auto* af = app.add_option("--at-frame", atFrame, "Frame for --screenshot")->check(CLI::NonNegativeNumber);
+    ss->needs(af);
+    af->needs(ss);
+    app.add_option("--content", contentDir, "Content folder (scenes, prefabs, sounds)")->check(CLI::ExistingDirectory);
+    app.set_version_flag("--version", std::string("harbor-patrol ") + HP_VERSION);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::fprintf(stderr, "harbor-patrol: %s (see --help)\n", e.what());
+        return 2;
+    }
+
+    if (!screenshot.empty()) {
+        std::fprintf(stderr, "harbor-patrol: --screenshot needs the window build, which this build does not have\n");
+        return 2;
+    }
+    if (autoplay) {
+        std::fprintf(stderr, "harbor-patrol: --autoplay is not available in this build\n");
+        return 2;
+    }
+    if (!hp::SceneLoader::ValidName(scene)) {
+        std::fprintf(stderr, "harbor-patrol: --scene %s: not a scene name (no paths or \"..\")\n", scene.c_str());
+        return 2;
+    }
+    if (!headless) {
+        std::fprintf(stderr, "harbor-patrol: this build has no window yet; running headless\n");
+        headless = true;
+    }
+    if (!hp::trace::Open(traceFile)) {
+        std::fprintf(stderr, "harbor-patrol: --trace %s: cannot open for writing\n", traceFile.c_str());
+        return 2;
+    }
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    int status = 0;
+    try {
+        hp::EngineOptions eo;
+        eo.contentDir = contentDir;
+        eo.dataDir = dataDir;
+        eo.fps = fps;
+        eo.seed = seed;
+        eo.headless = headless;
+        hp::Engine engine(eo);
+        hp::Runtime& rt = engine.Rt();
+        if (!rt.SceneExists(scene)) {
+            std::fprintf(stderr, "harbor-patrol: --scene %s: no such scene in %s/scenes\n", scene.c_str(),
+                         contentDir.c_str());
+            hp::trace::Close();
+            return 2;
+        }
+        {
+            LoadProgress progress(scene);
+            rt.LoadSceneNow(scene);
+        }
+        auto start = std::chrono::steady_clock::now();
+        for (int64_t f = 0;; ++f) {
+            if (frames >= 0 && f >= frames) break;
+            if (seconds >= 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
+                break;
+            if (g_interrupted || hp::Device::QuitRequested()) break;
+            rt.Frame();
+        }
+    } catch (const hp::SceneError& e) {
+        std::fprintf(stderr, "harbor-patrol: %s\n", e.what());
+        status = 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "harbor-patrol: %s\n", e.what());
+        status = 1;
+    }
+    hp::trace::Close();
+    return status;
+}

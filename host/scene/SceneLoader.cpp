@@ -1,0 +1,495 @@
+#include "host/scene/SceneLoader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "host/scene/Runtime.h"
+#include "platform/SceneScript.h"
+
+namespace hp {
+namespace {
+
+using json = nlohmann::json;
+
+std::function<int(std::string_view)>& LayerResolver() {
+    static std::function<int(std::string_view)> f = [](std::string_view n) -> int {
+        if (n == "Default") return 0;
+        if (n == "Ignore Raycast") return 2;
+        return -1;
+    };
+    return f;
+}
+
+[[noreturn]] void Fail(const std::string& file, const std::string& path, const std::string& what) {
+    throw SceneError(file + ": " + (path.empty() ? "/" : path) + ": " + what);
+}
+
+std::string Describe(const json& j) {
+    std::string s = j.dump();
+    if (s.size() > 40) s = s.substr(0, 37) + "...";
+    return s;
+}
+
+FieldValue ToValue(const json& j) {
+    FieldValue v;
+    if (j.is_null()) {
+        v.kind = FieldValue::Kind::Null;
+    } else if (j.is_boolean()) {
+        v.kind = FieldValue::Kind::Bool;
+        v.boolean = j.get<bool>();
+    } else if (j.is_number()) {
+        v.kind = FieldValue::Kind::Number;
+        v.number = j.get<double>();
+        v.integral = j.is_number_integer();
+    } else if (j.is_string()) {
+        v.kind = FieldValue::Kind::String;
+        v.text = j.get<std::string>();
+    } else if (j.is_array()) {
+        v.kind = FieldValue::Kind::Array;
+        for (auto& e : j) v.items.push_back(ToValue(e));
+    } else if (j.is_object()) {
+        if (j.contains("ref") && j["ref"].is_string()) {
+            v.kind = FieldValue::Kind::Ref;
+            v.text = j["ref"].get<std::string>();
+            if (j.contains("component") && j["component"].is_string()) v.componentType = j["component"].get<std::string>();
+        } else {
+            v.kind = FieldValue::Kind::Object;
+            for (auto& [k, e] : j.items()) v.members.emplace_back(k, ToValue(e));
+        }
+    }
+    return v;
+}
+
+bool ReadVec3(const json& j, Vec3& out) {
+    if (!j.is_array() || j.size() != 3) return false;
+    for (auto& e : j)
+        if (!e.is_number()) return false;
+    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    return true;
+}
+
+void CollectRefs(FieldValue& v, std::vector<FieldValue*>& out) {
+    if (v.kind == FieldValue::Kind::Ref) out.push_back(&v);
+    for (auto& i : v.items) CollectRefs(i, out);
+    for (auto& [k, m] : v.members) CollectRefs(m, out);
+}
+
+SceneObject* FindAbsolute(const std::vector<SceneObject*>& roots, std::string_view path) {
+    path.remove_prefix(1);  // leading '/'
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    for (auto* r : roots) {
+        if (r->IsDestroyed() || r->Name() != first) continue;
+        if (slash == std::string_view::npos) return r;
+        if (auto* o = r->Find(path.substr(slash + 1))) return o;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Objects remember what they were built from, so they can be copied later.
+static void RememberBlueprints(SceneObject* o, const std::shared_ptr<const ObjectBlueprint>& bp) {
+    o->SetBlueprint(bp);
+    for (size_t i = 0; i < bp->children.size() && i < o->Children().size(); ++i)
+        RememberBlueprints(o->Children()[i], bp->children[i]);
+}
+
+void SceneLoader::SetLayerResolver(std::function<int(std::string_view)> f) { LayerResolver() = std::move(f); }
+
+bool SceneLoader::ValidName(std::string_view name) {
+    if (name.empty() || name.size() > 128) return false;
+    if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
+    if (name.find("..") != std::string_view::npos || name.front() == '.') return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+bool SceneLoader::Exists(std::string_view name) const {
+    if (!ValidName(name)) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(_rt.ScenePath(name), ec);
+}
+
+struct SceneLoader::BuildContext {
+    bool registered = true;
+    std::vector<SceneObject*> dryRoots;  // for the check before a scene is built
+    struct Pending {
+        Component* comp;
+        SceneObject* holder;
+        const ComponentBlueprint* bp;
+        const ObjectBlueprint* obj;
+    };
+    std::vector<Pending> pending;
+    std::vector<SceneObject*> created;
+};
+
+std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const std::string& file, const std::string& path) {
+    const json& j = *static_cast<const json*>(jp);
+    if (!j.is_object()) Fail(file, path, "expected an object, got " + Describe(j));
+
+    std::shared_ptr<ObjectBlueprint> bp;
+    if (j.contains("prefab")) {
+        const json& pj = j["prefab"];
+        if (!pj.is_string()) Fail(file, path + "/prefab", "expected the name of a prefab, got " + Describe(pj));
+        auto base = Prefab(pj.get<std::string>(), file, path + "/prefab");
+        // A deep copy, so overrides never change the shared prefab.
+        std::function<std::shared_ptr<ObjectBlueprint>(const ObjectBlueprint&)> clone = [&](const ObjectBlueprint& b) {
+            auto c = std::make_shared<ObjectBlueprint>(b);
+            for (auto& ch : c->children) ch = clone(*ch);
+            return c;
+        };
+        bp = clone(*base);
+    } else {
+        bp = std::make_shared<ObjectBlueprint>();
+    }
+    bp->file = file;
+    bp->jsonPath = path;
+
+    static const char* kKeys[] = {"name",  "tag",        "layer",    "active", "position",     "rotation",
+                                  "scale", "components", "children", "prefab", "survivesLoad"};
+    for (auto& [k, v] : j.items()) {
+        bool known = false;
+        for (auto* key : kKeys) known |= (k == key);
+        if (!known)
+            Fail(file, path + "/" + k,
+                 "unknown key, expected one of name, tag, layer, active, position, rotation, scale, components, "
+                 "children, prefab, survivesLoad");
+    }
+    auto str = [&](const char* key, std::string& out) {
+        if (!j.contains(key)) return;
+        if (!j[key].is_string()) Fail(file, path + "/" + key, "expected a text, got " + Describe(j[key]));
+        out = j[key].get<std::string>();
+    };
+    auto flag = [&](const char* key, bool& out) {
+        if (!j.contains(key)) return;
+        if (!j[key].is_boolean()) Fail(file, path + "/" + key, "expected true or false, got " + Describe(j[key]));
+        out = j[key].get<bool>();
+    };
+    auto vec = [&](const char* key, Vec3& out) {
+        if (!j.contains(key)) return;
+        if (!ReadVec3(j[key], out)) Fail(file, path + "/" + key, "expected a list of 3 numbers, got " + Describe(j[key]));
+    };
+    str("name", bp->name);
+    str("tag", bp->tag);
+    flag("active", bp->active);
+    flag("survivesLoad", bp->survivesLoad);
+    if (j.contains("layer")) {
+        const json& l = j["layer"];
+        if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) bp->layer = l.get<int>();
+        else if (l.is_string() && LayerResolver()(l.get<std::string>()) >= 0) bp->layer = LayerResolver()(l.get<std::string>());
+        else Fail(file, path + "/layer", "expected a layer name or a number from 0 to 31, got " + Describe(l));
+    }
+    vec("position", bp->position);
+    Vec3 euler = bp->rotation.EulerAngles();
+    if (j.contains("rotation")) {
+        if (!ReadVec3(j["rotation"], euler))
+            Fail(file, path + "/rotation", "expected a list of 3 Euler angles in degrees, got " + Describe(j["rotation"]));
+        bp->rotation = Quat::Euler(euler);
+    }
+    vec("scale", bp->scale);
+
+    if (j.contains("components")) {
+        const json& cs = j["components"];
+        if (!cs.is_array()) Fail(file, path + "/components", "expected a list of components, got " + Describe(cs));
+        std::map<const TypeInfo*, int> seen;
+        for (size_t i = 0; i < cs.size(); ++i) {
+            std::string cpath = path + "/components/" + std::to_string(i);
+            const json& c = cs[i];
+            if (!c.is_object()) Fail(file, cpath, "expected an object with a \"type\", got " + Describe(c));
+            if (!c.contains("type") || !c["type"].is_string())
+                Fail(file, cpath + "/type", "expected the name of a component type");
+            std::string tname = c["type"].get<std::string>();
+            const TypeInfo* type = Registry::Get().Find(tname);
+            if (!type || !type->create)
+                Fail(file, cpath + "/type", "unknown component type \"" + tname + "\", expected a registered type");
+            // On a prefab instance, the n-th component of a type overrides the prefab's n-th one.
+            int nth = seen[type]++;
+            ComponentBlueprint* target = nullptr;
+            int count = 0;
+            for (auto& existing : bp->components)
+                if (existing.type == type && count++ == nth) {
+                    target = &existing;
+                    break;
+                }
+            if (!target) {
+                bp->components.push_back({});
+                target = &bp->components.back();
+                target->type = type;
+            }
+            target->jsonPath = cpath;
+            for (auto& [k, v] : c.items()) {
+                if (k == "type") continue;
+                if (k == "enabled") {
+                    if (!v.is_boolean()) Fail(file, cpath + "/enabled", "expected true or false, got " + Describe(v));
+                    target->enabled = v.get<bool>();
+                    continue;
+                }
+                const FieldInfo* f = type->FindField(k);
+                if (!f) Fail(file, cpath + "/" + k, "unknown field of " + tname);
+                std::erase_if(target->values, [&](const ComponentBlueprint::Value& x) { return x.field == f; });
+                target->values.push_back({f, ToValue(v), cpath + "/" + k});
+            }
+        }
+    }
+    if (j.contains("children")) {
+        const json& ch = j["children"];
+        if (!ch.is_array()) Fail(file, path + "/children", "expected a list of objects, got " + Describe(ch));
+        for (size_t i = 0; i < ch.size(); ++i) {
+            std::string cp = path + "/children/" + std::to_string(i);
+            // A child named like one of the prefab's merges into it.
+            std::shared_ptr<ObjectBlueprint>* existing = nullptr;
+            if (ch[i].is_object() && ch[i].contains("name") && ch[i]["name"].is_string() && !ch[i].contains("prefab"))
+                for (auto& c : bp->children)
+                    if (c->name == ch[i]["name"].get<std::string>()) existing = &c;
+            if (existing) {
+                const json& merged = ch[i];
+                auto base = *existing;
+                auto child = ParseObject(&merged, file, cp);
+                // Fold what this entry sets over the prefab's child of the same name.
+                auto combined = std::make_shared<ObjectBlueprint>(*base);
+                combined->file = file;
+                combined->jsonPath = cp;
+                for (auto& [k, v] : merged.items()) {
+                    if (k == "name") combined->name = child->name;
+                    else if (k == "tag") combined->tag = child->tag;
+                    else if (k == "layer") combined->layer = child->layer;
+                    else if (k == "active") combined->active = child->active;
+                    else if (k == "position") combined->position = child->position;
+                    else if (k == "rotation") combined->rotation = child->rotation;
+                    else if (k == "scale") combined->scale = child->scale;
+                }
+                for (auto& comp : child->components) {
+                    bool merged_ = false;
+                    for (auto& bc : combined->components)
+                        if (bc.type == comp.type) {
+                            for (auto& v : comp.values) {
+                                std::erase_if(bc.values, [&](const ComponentBlueprint::Value& x) { return x.field == v.field; });
+                                bc.values.push_back(v);
+                            }
+                            bc.enabled = comp.enabled;
+                            merged_ = true;
+                            break;
+                        }
+                    if (!merged_) combined->components.push_back(comp);
+                }
+                for (auto& c : child->children) combined->children.push_back(c);
+                *existing = combined;
+            } else {
+                bp->children.push_back(ParseObject(&ch[i], file, cp));
+            }
+        }
+    }
+    return bp;
+}
+
+std::shared_ptr<const ObjectBlueprint> SceneLoader::Prefab(std::string_view name, const std::string& fromFile,
+                                                           const std::string& fromPath) {
+    if (auto it = _prefabs.find(name); it != _prefabs.end()) return it->second;
+    std::string file = _rt.PrefabPath(name);
+    std::error_code ec;
+    if (!ValidName(name) || !std::filesystem::is_regular_file(file, ec))
+        Fail(fromFile, fromPath, "unknown prefab \"" + std::string(name) + "\", expected a file in " +
+                                     _rt.Options().contentDir + "/prefabs");
+    std::ifstream in(file);
+    json j;
+    try {
+        j = json::parse(in);
+    } catch (const json::parse_error& e) {
+        Fail(file, "", std::string("malformed JSON: ") + e.what());
+    }
+    auto bp = ParseObject(&j, file, "");
+    std::function<void(ObjectBlueprint&)> mark = [&](ObjectBlueprint& b) {
+        b.fromPrefab = true;
+        for (auto& c : b.children) mark(*c);
+    };
+    mark(*bp);
+    _prefabs.emplace(std::string(name), bp);
+    return bp;
+}
+
+std::shared_ptr<ParsedScene> SceneLoader::ParseSceneText(const std::string& text, const std::string& file) {
+    json j;
+    try {
+        j = json::parse(text);
+    } catch (const json::parse_error& e) {
+        Fail(file, "", std::string("malformed JSON: ") + e.what());
+    }
+    if (!j.is_object()) Fail(file, "", "expected an object with \"objects\"");
+    for (auto& [k, v] : j.items())
+        if (k != "objects" && k != "name") Fail(file, "/" + k, "unknown key, expected \"name\" or \"objects\"");
+    if (!j.contains("objects") || !j["objects"].is_array()) Fail(file, "/objects", "expected a list of objects");
+    auto scene = std::make_shared<ParsedScene>();
+    scene->file = file;
+    for (size_t i = 0; i < j["objects"].size(); ++i)
+        scene->roots.push_back(ParseObject(&j["objects"][i], file, "/objects/" + std::to_string(i)));
+    Validate(*scene);
+    return scene;
+}
+
+std::shared_ptr<ParsedScene> SceneLoader::ParseScene(const std::string& name) {
+    if (!ValidName(name)) throw SceneError("scene \"" + name + "\": not a scene name (no paths or \"..\")");
+    std::string file = _rt.ScenePath(name);
+    std::ifstream in(file);
+    if (!in) throw SceneError(file + ": no such scene in " + _rt.Options().contentDir + "/scenes");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto s = ParseSceneText(ss.str(), file);
+    s->name = name;
+    return s;
+}
+
+// Builds the scene once into objects the runtime does not own, so every field and reference is
+// checked before the running scene is replaced.
+void SceneLoader::Validate(const ParsedScene& scene) {
+    BuildContext ctx;
+    ctx.registered = false;
+    for (auto& r : scene.roots) ctx.dryRoots.push_back(BuildTree(*r, nullptr, ctx));
+    std::vector<std::unique_ptr<SceneObject>> owned;
+    for (auto* o : ctx.created) owned.emplace_back(o);
+    ApplyFields(ctx);
+}
+
+SceneObject* SceneLoader::BuildTree(const ObjectBlueprint& bp, SceneObject* parent, BuildContext& ctx) {
+    SceneObject* o;
+    if (ctx.registered) {
+        o = _rt.CreateObject(bp.name, parent, bp.active);
+        o->_activeInHierarchy = false;  // woken once the whole tree exists
+    } else {
+        o = new SceneObject(bp.name);
+        o->_activeSelf = bp.active;
+        if (parent) {
+            o->_parent = parent;
+            parent->_children.push_back(o);
+        }
+    }
+    o->_tag = bp.tag;
+    o->_layer = bp.layer;
+    o->_survivesLoad = bp.survivesLoad;
+    o->_localPos = bp.position;
+    o->_localRot = bp.rotation;
+    o->_localScale = bp.scale;
+    o->UpdateWorld();
+    ctx.created.push_back(o);
+    for (auto& cb : bp.components) {
+        auto comp = Registry::Get().Create(*cb.type);
+        Component* raw = comp.get();
+        raw->_object = o;
+        raw->_type = cb.type;
+        raw->_enabled = cb.enabled;
+        o->_components.push_back(std::move(comp));
+        ctx.pending.push_back({raw, o, &cb, &bp});
+    }
+    for (auto& ch : bp.children) BuildTree(*ch, o, ctx);
+    return o;
+}
+
+void SceneLoader::ApplyFields(BuildContext& ctx) {
+    for (auto& p : ctx.pending) {
+        for (auto& v : p.bp->values) {
+            FieldValue val = v.value;
+            std::vector<FieldValue*> refs;
+            CollectRefs(val, refs);
+            bool skip = false;
+            for (FieldValue* r : refs) {
+                const std::string& path = r->text;
+                SceneObject* target = nullptr;
+                if (!path.empty() && path.front() == '/') {
+                    if (ctx.registered) target = FindAbsolute(_rt.Roots(), path);
+                    else if (p.obj->fromPrefab) {
+                        skip = true;  // names scene objects outside the prefab: checked when built
+                        continue;
+                    } else target = FindAbsolute(ctx.dryRoots, path);
+                } else {
+                    target = p.holder->Find(path);
+                }
+                if (!target)
+                    Fail(p.obj->file, v.jsonPath,
+                         "dangling reference \"" + path + "\", expected the path of an object in the scene");
+                r->target = target;
+            }
+            if (skip) continue;
+            FieldError err;
+            if (!v.field->read(*p.comp, val, err))
+                Fail(p.obj->file, v.jsonPath + err.subPath,
+                     "expected " + (err.expected.empty() ? v.field->expected : err.expected));
+        }
+    }
+}
+
+void SceneLoader::Build(const ParsedScene& scene) {
+    BuildContext ctx;
+    std::vector<SceneObject*> roots;
+    for (auto& r : scene.roots) roots.push_back(BuildTree(*r, nullptr, ctx));
+    ApplyFields(ctx);
+    for (size_t i = 0; i < roots.size(); ++i) RememberBlueprints(roots[i], scene.roots[i]);
+    for (auto* r : roots) _rt.OnActiveChanged(r);
+}
+
+SceneObject* SceneLoader::Copy(const SceneObject& original, SceneObject* parent, const Vec3* pos, const Quat* rot) {
+    BuildContext ctx;
+    SceneObject* root;
+    if (original._blueprint) {
+        root = BuildTree(*original._blueprint, parent, ctx);
+        RememberBlueprints(root, original._blueprint);
+    } else {
+        // Made in code: copy the tree's shape; components start from their defaults.
+        std::function<SceneObject*(const SceneObject&, SceneObject*)> copy = [&](const SceneObject& src, SceneObject* par) {
+            SceneObject* o = _rt.CreateObject(src._name, par, src._activeSelf);
+            o->_activeInHierarchy = false;
+            for (auto& c : src._components) {
+                if (c->_destroyed || !c->_type || !c->_type->create) continue;
+                auto comp = Registry::Get().Create(*c->_type);
+                comp->_object = o;
+                comp->_type = c->_type;
+                comp->_enabled = c->_enabled;
+                o->_components.push_back(std::move(comp));
+            }
+            for (auto* ch : src._children) copy(*ch, o);
+            return o;
+        };
+        root = copy(original, parent);
+    }
+    root->_name = original._name;
+    root->_tag = original._tag;
+    root->_layer = original._layer;
+    root->_activeSelf = original._activeSelf;
+    root->_localScale = original._localScale;
+    if (pos || rot) {
+        root->SetPositionAndRotation(pos ? *pos : original._worldPos, rot ? *rot : original._worldRot);
+    } else {
+        root->_localPos = original._localPos;
+        root->_localRot = original._localRot;
+        root->UpdateWorld();
+    }
+    try {
+        ApplyFields(ctx);
+    } catch (const SceneError&) {
+        _rt.DestroyImmediate(root);
+        throw;
+    }
+    root->_activeInHierarchy = false;
+    _rt.OnActiveChanged(root);
+    return root;
+}
+
+SceneObject* SceneLoader::InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos, const Quat* rot) {
+    auto bp = Prefab(name, _rt.PrefabPath(name), "");
+    BuildContext ctx;
+    SceneObject* root = BuildTree(*bp, parent, ctx);
+    RememberBlueprints(root, bp);
+    if (pos || rot) root->SetPositionAndRotation(pos ? *pos : root->_worldPos, rot ? *rot : root->_worldRot);
+    try {
+        ApplyFields(ctx);
+    } catch (const SceneError&) {
+        _rt.DestroyImmediate(root);
+        throw;
+    }
+    _rt.OnActiveChanged(root);
+    return root;
+}
+
+}  // namespace hp

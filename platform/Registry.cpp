@@ -1,0 +1,59 @@
+#include "platform/Registry.h"
+
+#include "platform/SceneScript.h"
+
+namespace hp {
+
+Registry& Registry::Get() {
+    static Registry r;
+    return r;
+}
+
+const TypeInfo* Registry::Find(std::string_view name) const {
+    for (auto& t : _types)
+        if (t->name == name) return t.get();
+    return nullptr;
+}
+
+const TypeInfo* Registry::Find(std::type_index t) const {
+    for (auto& ti : _types)
+        if (ti->type == t) return ti.get();
+    return nullptr;
+}
+
+std::unique_ptr<Component> Registry::Create(const TypeInfo& t) const {
+    if (!t.create) return nullptr;
+    auto c = t.create();
+    return c;
+}
+
+const TypeInfo* TypeInfo::Base() const {
+    if (baseType == std::type_index(typeid(void))) return nullptr;
+    return Registry::Get().Find(baseType);
+}
+
+const FieldInfo* TypeInfo::FindField(std::string_view n) const {
+    for (const TypeInfo* t = this; t; t = t->Base())
+        for (auto& f : t->fields)
+            if (f.name == n) return &f;
+    return nullptr;
+}
+
+const OpInfo* TypeInfo::FindOp(std::string_view n) const {
+    for (const TypeInfo* t = this; t; t = t->Base())
+        for (auto& o : t->ops)
+            if (o.name == n) return &o;
+    return nullptr;
+}
+
+Component* FieldCodecs::ResolveComponent(const FieldValue& v, const std::type_info&, bool (*isA)(Component*)) {
+    if (!v.target) return nullptr;
+    for (auto& c : v.target->Components()) {
+        if (c->IsDestroyed() || !isA(c.get())) continue;
+        if (!v.componentType.empty() && c->TypeName() != v.componentType) continue;
+        return c.get();
+    }
+    return nullptr;
+}
+
+}  // namespace hp

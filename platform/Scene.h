@@ -1,0 +1,76 @@
+#pragma once
+// The active scene as the scripts see it: finding, copying and destroying objects, and loading scenes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/SceneObject.h"
+
+namespace hp {
+
+class Component;
+
+struct Scene {
+    // First active object with the tag; none when there is none.
+    static SceneObject* FindWithTag(std::string_view tag);
+    static std::vector<SceneObject*> FindAllWithTag(std::string_view tag);
+    // First active object with the name (or a "/A/B" path from the scene root).
+    static SceneObject* Find(std::string_view nameOrPath);
+
+    // First and all live (enabled, on an active object) components of a kind.
+    template <class T>
+    static T* FindFirst() {
+        T* found = nullptr;
+        ForEachLive([&](Component* c) {
+            if (auto* t = dynamic_cast<T*>(c)) { found = t; return false; }
+            return true;
+        });
+        return found;
+    }
+    template <class T>
+    static std::vector<T*> FindAll() {
+        std::vector<T*> out;
+        ForEachLive([&](Component* c) {
+            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+            return true;
+        });
+        return out;
+    }
+
+    // Copies a template (a prefab root or any scene object); the copy keeps its active flag.
+    static SceneObject* Instantiate(const SceneObject& original, SceneObject* parent = nullptr);
+    static SceneObject* Instantiate(const SceneObject& original, Vec3 position, Quat rotation,
+                                    SceneObject* parent = nullptr);
+    // Instantiates content/prefabs/NAME.json; none (with a log line) when it cannot be loaded.
+    static SceneObject* InstantiatePrefab(std::string_view name, Vec3 position, Quat rotation,
+                                          SceneObject* parent = nullptr);
+    // Creates an empty active object at the scene root.
+    static SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
+
+    // Destroy at the end of this frame, after `delay` seconds of scaled time, or at once.
+    static void Destroy(SceneObject* obj, float delay = 0.0f);
+    static void Destroy(Component* comp, float delay = 0.0f);
+    static void DestroyImmediate(SceneObject* obj);
+    static void DestroyImmediate(Component* comp);
+    // The object (a root, or its root) stays when the next scene replaces this one.
+    static void DontDestroyOnLoad(SceneObject* obj);
+
+    // Replaces the scene at the end of the frame. An unknown name is refused with a log line
+    // and the current scene stays; returns whether the load was accepted.
+    static bool LoadScene(std::string_view name);
+    static const std::string& ActiveSceneName();
+    static bool SceneExists(std::string_view name);
+
+    // Roots of the active scene (and surviving objects), in creation order.
+    static std::vector<SceneObject*> Roots();
+
+private:
+    template <class F>
+    static void ForEachLive(F&& f) {
+        ForEachLiveImpl(+[](void* ctx, Component* c) { return (*static_cast<F*>(ctx))(c); }, &f);
+    }
+    static void ForEachLiveImpl(bool (*fn)(void*, Component*), void* ctx);
+};
+
+}  // namespace hp

@@ -1,0 +1,99 @@
+#pragma once
+// Components attach to scene objects; scripts are components the frame loop drives.
+
+#include <string>
+#include <string_view>
+
+#include "platform/Routine.h"
+#include "platform/SceneObject.h"
+
+namespace hp {
+
+class Collider;
+struct TypeInfo;
+
+struct PointerEvent {
+    Vec2 position;  // screen pixels from the bottom left
+    int button = 0;
+};
+
+class Component : public Lived {
+public:
+    Component() = default;
+    ~Component() override = default;
+
+    SceneObject* Object() const { return _object; }
+    // Shorthand for the transform of the object this component is on.
+    SceneObject& Transform() const { return *_object; }
+    template <class T>
+    T* GetComponent() const { return _object->GetComponent<T>(); }
+
+    bool Enabled() const { return _enabled; }
+    void SetEnabled(bool e);
+    bool IsActiveAndEnabled() const { return _enabled && _awake && _object && _object->ActiveInHierarchy() && !_destroyed; }
+    bool IsDestroyed() const { return _destroyed; }
+
+    // The registered type (scene-file name, fields, operations); none for unregistered ones.
+    const TypeInfo* Type() const { return _type; }
+    std::string_view TypeName() const;
+
+    // Lifecycle hooks (the host's components use them to join and leave their services).
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+private:
+    friend class Runtime;
+    friend class SceneObject;
+    friend class SceneLoader;
+    friend class SceneScript;
+    SceneObject* _object = nullptr;
+    const TypeInfo* _type = nullptr;
+    bool _enabled = true;
+    bool _awake = false;          // Awake has run
+    bool _enabledCalled = false;  // OnEnable ran without a matching OnDisable
+    bool _destroyed = false;
+    bool _pendingRemove = false;
+    bool _started = false;
+    bool _isScript = false;
+    int _routineCount = 0;
+
+protected:
+    void MarkScript() { _isScript = true; }
+};
+
+class SceneScript : public Component {
+public:
+    SceneScript() { MarkScript(); }
+
+    // Frame hooks, in the order the frame calls them.
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnTriggerStay(Collider&) {}
+    virtual void OnTriggerExit(Collider&) {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnGUI() {}
+    virtual void OnPointerClick(const PointerEvent&) {}
+
+    // Routines owned by this script.
+    RoutineId StartRoutine(Routine r);
+    // Starts the named operation that returns a routine; none when there is no such operation.
+    RoutineId StartRoutine(std::string_view name, const Arg& arg = {});
+    void StopRoutine(std::string_view name);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+
+    // Delayed calls of a named operation, in scaled time.
+    void Invoke(std::string_view name, float delay);
+    void InvokeRepeating(std::string_view name, float delay, float interval);
+    void CancelInvoke();
+    void CancelInvoke(std::string_view name);
+    bool IsInvoking(std::string_view name) const;
+
+    bool Started() const;
+};
+
+}  // namespace hp
