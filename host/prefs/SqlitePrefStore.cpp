@@ -1,0 +1,364 @@
+#include "host/prefs/SqlitePrefStore.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include "host/trace/Trace.h"
+#include "platform/Device.h"
+
+namespace hp {
+namespace {
+
+constexpr const char* kTypeInt = "int";
+constexpr const char* kTypeFloat = "float";
+constexpr const char* kTypeText = "text";
+
+// `value` has no declared type on purpose: no column affinity, so a text "12" stays text.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) "
+    "WITHOUT ROWID";
+constexpr const char* kUpsert =
+    "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
+constexpr const char* kSelect = "SELECT type, value FROM prefs WHERE key = ?1";
+constexpr const char* kExists = "SELECT 1 FROM prefs WHERE key = ?1";
+constexpr const char* kDelete = "DELETE FROM prefs WHERE key = ?1 RETURNING type";
+
+// Another process may hold the write lock for a moment; wait rather than lose the write.
+constexpr int kBusyTimeoutMs = 5000;
+
+// sqlite3_bind_text takes a null pointer as SQL NULL; an empty view must stay an empty text.
+void BindText(sqlite3_stmt* st, int index, std::string_view s) {
+    sqlite3_bind_text(st, index, s.data() ? s.data() : "", static_cast<int>(s.size()), SQLITE_STATIC);
+}
+
+// Codes that mean the file itself cannot serve as a store, as opposed to a busy or missing one.
+bool IsFileFault(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_FORMAT:
+        case SQLITE_AUTH:
+        case SQLITE_ERROR:  // e.g. a prefs table of another shape
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string Timestamp() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& p, const std::string& suffix) {
+    return std::filesystem::path(p.string() + suffix);
+}
+
+// Renames the store and its journal files out of the way; the old data stays for inspection.
+// Returns the new name of the main file, or empty when it could not be moved.
+std::filesystem::path MoveAside(const std::filesystem::path& file, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string base = file.string() + ".damaged-" + Timestamp();
+    fs::path target = base;
+    for (int n = 2; fs::exists(target, ec) || fs::exists(WithSuffix(target, "-wal"), ec); ++n)
+        target = base + "-" + std::to_string(n);
+    bool movedAny = false;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path from = WithSuffix(file, suffix);
+        if (!fs::exists(fs::symlink_status(from, ec))) continue;
+        fs::rename(from, WithSuffix(target, suffix), ec);
+        if (ec) {
+            error = "could not move " + from.string() + ": " + ec.message();
+            return {};
+        }
+        movedAny = true;
+    }
+    if (!movedAny) return {};
+    return target;
+}
+
+void TracePref(std::string_view op, std::string_view key, const char* type, nlohmann::json value) {
+    if (!trace::Enabled()) return;
+    nlohmann::json f = nlohmann::json::object();
+    f["op"] = op;
+    f["key"] = key;
+    f["type"] = type ? nlohmann::json(type) : nlohmann::json(nullptr);
+    f["value"] = std::move(value);
+    trace::Emit("pref", std::move(f));
+}
+
+}  // namespace
+
+std::unique_ptr<SqlitePrefStore> SqlitePrefStore::OpenInMemory() {
+    std::unique_ptr<SqlitePrefStore> store(new SqlitePrefStore());
+    store->_inMemory = true;
+    bool damaged = false;
+    std::string err = store->Connect(":memory:", damaged);
+    if (!err.empty()) Debug::LogError("Preference store in memory could not be made: " + err);
+    return store;
+}
+
+std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::filesystem::path& file) {
+    std::unique_ptr<SqlitePrefStore> store(new SqlitePrefStore());
+    store->_file = file;
+    bool damaged = false;
+    std::string err = store->Connect(file.string(), damaged);
+    if (err.empty()) return store;
+
+    if (damaged) {
+        std::string moveError;
+        std::filesystem::path aside = MoveAside(file, moveError);
+        if (!aside.empty()) {
+            store->_movedAside = aside;
+            Debug::LogError("Preference store " + file.string() + " is damaged or unreadable (" + err +
+                            "); moved it aside to " + aside.string() + " and started an empty store");
+            bool damagedAgain = false;
+            err = store->Connect(file.string(), damagedAgain);
+            if (err.empty()) return store;
+        } else if (!moveError.empty()) {
+            err += "; " + moveError;
+        }
+    }
+    Debug::LogError("Preference store " + file.string() + " could not be opened (" + err +
+                    "); progress is kept in memory for this run only");
+    auto mem = OpenInMemory();
+    mem->_file = file;
+    mem->_movedAside = store->_movedAside;
+    return mem;
+}
+
+SqlitePrefStore::~SqlitePrefStore() { Disconnect(); }
+
+std::string SqlitePrefStore::Connect(const std::string& path, bool& damaged) {
+    damaged = false;
+    int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](int code, std::string what) {
+        std::string msg = what + ": " + (_db ? sqlite3_errmsg(_db) : sqlite3_errstr(code));
+        damaged = IsFileFault(code);
+        Disconnect();
+        return msg;
+    };
+    if (rc != SQLITE_OK) return fail(rc, "open");
+    sqlite3_extended_result_codes(_db, 1);
+    sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+    // SQLite opens a file it may not write read-only without saying so; such a store would fail later.
+    if (!_inMemory && sqlite3_db_readonly(_db, "main") == 1) {
+        damaged = true;
+        Disconnect();
+        return "the file is read-only";
+    }
+
+    if (!_inMemory) {
+        // journal_mode answers with a row; it reads the header, so a file of garbage fails here.
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        std::string mode = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW) return fail(rc, "journal mode");
+        if (mode != "wal") {
+            damaged = false;
+            Disconnect();
+            return "the journal could not be switched to WAL (" + mode + ")";
+        }
+        rc = sqlite3_exec(_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc, "synchronous");
+
+        st = nullptr;
+        rc = sqlite3_prepare_v2(_db, "PRAGMA quick_check", -1, &st, nullptr);
+        std::string verdict;
+        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                if (!verdict.empty()) verdict += "; ";
+                verdict += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            }
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return fail(rc, "integrity check");
+        if (verdict != "ok") {
+            Disconnect();
+            damaged = true;
+            return "integrity check: " + verdict;
+        }
+    }
+
+    rc = sqlite3_exec(_db, kSchema, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "schema");
+    for (auto [sql, out] : {std::pair{kUpsert, &_upsert}, std::pair{kSelect, &_select},
+                            std::pair{kExists, &_exists}, std::pair{kDelete, &_delete}}) {
+        rc = sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+        if (rc != SQLITE_OK) return fail(rc, "prepare");
+    }
+    // The prefs table could exist with other columns; reading it once tells before the game relies on it.
+    rc = sqlite3_step(_exists);
+    sqlite3_reset(_exists);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return fail(rc, "read");
+    return {};
+}
+
+void SqlitePrefStore::Disconnect() {
+    for (sqlite3_stmt** st : {&_upsert, &_select, &_exists, &_delete}) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+    }
+    if (_db) sqlite3_close_v2(_db);
+    _db = nullptr;
+}
+
+void SqlitePrefStore::LogFailure(const char* what, std::string_view key) {
+    std::string msg = std::string("Preference store could not ") + what + " \"" + std::string(key) + "\": ";
+    msg += _db ? sqlite3_errmsg(_db) : "the store is not open";
+    Debug::LogError(msg);
+}
+
+bool SqlitePrefStore::RunUpsert(std::string_view key, const char* type) {
+    BindText(_upsert, 1, key);
+    sqlite3_bind_text(_upsert, 2, type, -1, SQLITE_STATIC);
+    int rc = sqlite3_step(_upsert);
+    sqlite3_reset(_upsert);
+    sqlite3_clear_bindings(_upsert);
+    if (rc != SQLITE_DONE) {
+        LogFailure("store", key);
+        return false;
+    }
+    return true;
+}
+
+bool SqlitePrefStore::SetInt(std::string_view key, int32_t value) {
+    if (!_db) {
+        LogFailure("store", key);
+        return false;
+    }
+    sqlite3_bind_int64(_upsert, 3, value);
+    if (!RunUpsert(key, kTypeInt)) return false;
+    TracePref("set", key, kTypeInt, value);
+    return true;
+}
+
+bool SqlitePrefStore::SetFloat(std::string_view key, float value) {
+    if (!_db) {
+        LogFailure("store", key);
+        return false;
+    }
+    // SQLite keeps NaN as NULL; a float row with NULL reads back as NaN.
+    if (std::isnan(value))
+        sqlite3_bind_null(_upsert, 3);
+    else
+        sqlite3_bind_double(_upsert, 3, value);
+    if (!RunUpsert(key, kTypeFloat)) return false;
+    TracePref("set", key, kTypeFloat, value);
+    return true;
+}
+
+bool SqlitePrefStore::SetString(std::string_view key, std::string_view value) {
+    if (!_db) {
+        LogFailure("store", key);
+        return false;
+    }
+    BindText(_upsert, 3, value);
+    if (!RunUpsert(key, kTypeText)) return false;
+    TracePref("set", key, kTypeText, value);
+    return true;
+}
+
+bool SqlitePrefStore::FindRow(std::string_view key, const char* type) {
+    BindText(_select, 1, key);
+    int rc = sqlite3_step(_select);
+    if (rc == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(_select, 0));
+        return t && std::string_view(t) == type;
+    }
+    if (rc != SQLITE_DONE) LogFailure("read", key);
+    return false;
+}
+
+std::optional<int32_t> SqlitePrefStore::GetInt(std::string_view key) {
+    if (!_db) return std::nullopt;
+    std::optional<int32_t> out;
+    if (FindRow(key, kTypeInt) && sqlite3_column_type(_select, 1) == SQLITE_INTEGER) {
+        sqlite3_int64 v = sqlite3_column_int64(_select, 1);
+        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+            out = static_cast<int32_t>(v);
+    }
+    sqlite3_reset(_select);
+    sqlite3_clear_bindings(_select);
+    return out;
+}
+
+std::optional<float> SqlitePrefStore::GetFloat(std::string_view key) {
+    if (!_db) return std::nullopt;
+    std::optional<float> out;
+    if (FindRow(key, kTypeFloat)) {
+        int ct = sqlite3_column_type(_select, 1);
+        if (ct == SQLITE_FLOAT || ct == SQLITE_INTEGER)
+            out = static_cast<float>(sqlite3_column_double(_select, 1));
+        else if (ct == SQLITE_NULL)
+            out = std::numeric_limits<float>::quiet_NaN();
+    }
+    sqlite3_reset(_select);
+    sqlite3_clear_bindings(_select);
+    return out;
+}
+
+std::optional<std::string> SqlitePrefStore::GetString(std::string_view key) {
+    if (!_db) return std::nullopt;
+    std::optional<std::string> out;
+    if (FindRow(key, kTypeText) && sqlite3_column_type(_select, 1) == SQLITE_TEXT) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_select, 1));
+        out.emplace(p, static_cast<size_t>(sqlite3_column_bytes(_select, 1)));
+    }
+    sqlite3_reset(_select);
+    sqlite3_clear_bindings(_select);
+    return out;
+}
+
+bool SqlitePrefStore::HasKey(std::string_view key) {
+    if (!_db) return false;
+    BindText(_exists, 1, key);
+    int rc = sqlite3_step(_exists);
+    sqlite3_reset(_exists);
+    sqlite3_clear_bindings(_exists);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) LogFailure("read", key);
+    return rc == SQLITE_ROW;
+}
+
+bool SqlitePrefStore::DeleteKey(std::string_view key) {
+    if (!_db) {
+        LogFailure("delete", key);
+        return false;
+    }
+    BindText(_delete, 1, key);
+    std::string oldType;
+    int rc;
+    // The change commits only once the statement has run to its end.
+    while ((rc = sqlite3_step(_delete)) == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(_delete, 0));
+        if (t) oldType = t;
+    }
+    sqlite3_reset(_delete);
+    sqlite3_clear_bindings(_delete);
+    if (rc != SQLITE_DONE) {
+        LogFailure("delete", key);
+        return false;
+    }
+    TracePref("delete", key, oldType.empty() ? nullptr : oldType.c_str(), nullptr);
+    return true;
+}
+
+}  // namespace hp
