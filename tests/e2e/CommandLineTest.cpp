@@ -1,0 +1,106 @@
+// The executable as a player or a script runs it: exit statuses, one-line errors, the trace.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+RunResult Exec(const std::string& args) {
+    namespace fs = std::filesystem;
+    fs::path errFile = fs::temp_directory_path() / ("hp_e2e_err_" + std::to_string(::getpid()));
+    std::string cmd = std::string(HP_EXECUTABLE) + " " + args + " 2>" + errFile.string();
+    RunResult r{};
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream e(errFile);
+    r.err.assign(std::istreambuf_iterator<char>(e), {});
+    fs::remove(errFile);
+    return r;
+}
+
+std::vector<nlohmann::json> Lines(const std::string& out) {
+    std::vector<nlohmann::json> v;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t nl = out.find('\n', pos);
+        std::string line = out.substr(pos, nl - pos);
+        if (!line.empty()) v.push_back(nlohmann::json::parse(line));
+        if (nl == std::string::npos) break;
+        pos = nl + 1;
+    }
+    return v;
+}
+
+int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(CommandLine, DemoRunPrintsSceneAndLogLinesAsJson) {
+    auto tmp = std::filesystem::temp_directory_path() / "hp_e2e_data";
+    RunResult r = Exec("--headless --scene demo --frames 120 --trace - --data-dir " + tmp.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0]["kind"], "scene");
+    EXPECT_EQ(lines[0]["name"], "demo");
+    std::vector<std::string> logs;
+    for (auto& l : lines) {
+        EXPECT_TRUE(l.contains("frame") && l.contains("time") && l.contains("kind"));
+        if (l["kind"] == "log") logs.push_back(l["text"]);
+    }
+    std::vector<std::string> want = {"demo: started in scene demo", "demo: tick 1 at frame 31",
+                                     "demo: tick 2 at frame 61", "demo: delayed call after 1 s",
+                                     "demo: message received: hello from the ticker", "demo: tick 3 at frame 91"};
+    EXPECT_EQ(logs, want);
+    std::filesystem::remove_all(tmp);
+}
+
+TEST(CommandLine, BadUsageAndBadContentExitTwoWithOneLine) {
+    namespace fs = std::filesystem;
+    fs::path content = fs::temp_directory_path() / ("hp_e2e_content_" + std::to_string(::getpid()));
+    fs::create_directories(content / "scenes");
+    std::ofstream(content / "scenes" / "broken.json") << R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})";
+    struct Case {
+        std::string args;
+        std::string mustContain;
+    };
+    const Case cases[] = {
+        {"--scene no-such-scene --headless", "no such scene"},
+        {"--scene ../x --headless", "not a scene name"},
+        {"--headless --frames -3", "--frames"},
+        {"--headless --no-such-flag", "no-such-flag"},
+        {"--headless --frames 1 --seconds 1", "excludes"},
+        {"--headless --content " + content.string() + " --scene broken",
+         "broken.json: /objects/0/components/0/type: unknown component type \"Nope\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = Exec(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(CountLines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.mustContain), std::string::npos) << r.err;
+    }
+    fs::remove_all(content);
+}
+
+TEST(CommandLine, WithoutHeadlessItSaysItRunsHeadless) {
+    RunResult r = Exec("--scene demo --frames 1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Frame order, lifecycle, routines, delayed calls, messages and scene replacement.
+#include <gtest/gtest.h>
+
+#include "platform/Registry.h"
+#include "platform/Scene.h"
+#include "platform/SceneScript.h"
+#include "platform/Time.h"
+#include "support/SceneFixture.h"
+
+namespace hp::test {
+namespace {
+
+std::vector<std::string> g_events;
+
+void Note(const std::string& who, const std::string& what) {
+    g_events.push_back(who + ":" + what + "@" + std::to_string(Time::FrameCount()));
+}
+
+class Probe : public SceneScript {
+public:
+    std::string label = "p";
+    bool spawnInUpdate = false;
+    Ref<SceneObject> spawnTemplate;
+
+    void Awake() override { Note(label, "awake"); }
+    void OnEnable() override { Note(label, "enable"); }
+    void OnDisable() override { Note(label, "disable"); }
+    void Start() override {
+        Note(label, "start");
+        StartRoutine(Frames());
+        StartRoutine(EndOfFrames());
+    }
+    void FixedUpdate() override { Note(label, "fixed"); }
+    void Update() override {
+        Note(label, "update");
+        if (spawnInUpdate && spawnTemplate) {
+            spawnInUpdate = false;
+            Scene::Instantiate(*spawnTemplate);
+        }
+    }
+    void LateUpdate() override { Note(label, "late"); }
+    void OnGUI() override { Note(label, "gui"); }
+    void OnDestroy() override { Note(label, "destroy"); }
+    Routine Frames() {
+        while (true) {
+            co_await NextFrame{};
+            Note(label, "routine");
+        }
+    }
+    Routine EndOfFrames() {
+        while (true) {
+            co_await EndOfFrame{};
+            Note(label, "eof");
+        }
+    }
+    void Ping() { Note(label, "ping"); }
+    void PingWith(std::string s) { Note(label, "ping " + s); }
+};
+
+std::vector<std::string> EventsOf(const std::string& who, uint64_t frame) {
+    std::vector<std::string> out;
+    std::string suffix = "@" + std::to_string(frame);
+    for (auto& e : g_events)
+        if (e.rfind(who + ":", 0) == 0 && e.size() > suffix.size() &&
+            e.compare(e.size() - suffix.size(), suffix.size(), suffix) == 0)
+            out.push_back(e.substr(who.size() + 1, e.size() - who.size() - 1 - suffix.size()));
+    return out;
+}
+
+class RuntimeTest : public SceneFixture {
+protected:
+    void SetUp() override {
+        g_events.clear();
+        SceneFixture::SetUp();
+    }
+};
+
+TEST_F(RuntimeTest, FrameRunsHooksInTheDocumentedOrder) {
+    Load(R"({"objects": [{"name": "A", "components": [{"type": "TestProbe", "label": "a"}]}]})");
+    EXPECT_EQ(EventsOf("a", 0), (std::vector<std::string>{"awake", "enable"}));
+    Step(1);
+    // 1/60 s is less than one physics step, so no fixed hook yet; the first routine waits resume next frame.
+    EXPECT_EQ(EventsOf("a", 1), (std::vector<std::string>{"start", "update", "late", "gui", "eof"}));
+    Step(1);
+    EXPECT_EQ(EventsOf("a", 2), (std::vector<std::string>{"fixed", "update", "routine", "late", "gui", "eof"}));
+}
+
+TEST_F(RuntimeTest, ObjectMadeDuringUpdateStartsNextFrameBeforeItsFirstUpdate) {
+    Load(R"({"objects": [
+        {"name": "Spawner", "components": [{"type": "TestProbe", "label": "s", "spawnInUpdate": true,
+                                             "spawnTemplate": {"ref": "/Template"}}]},
+        {"name": "Template", "active": false, "components": [{"type": "TestProbe", "label": "t"}]}]})");
+    EXPECT_TRUE(EventsOf("t", 0).empty()) << "scripts of inactive objects are not created";
+    Step(1);
+    EXPECT_EQ(EventsOf("t", 1), std::vector<std::string>{}) << "the copy keeps the template's inactive flag";
+    // Show the copy: it wakes at once and starts before its first update of the next frame.
+    SceneObject* copy = nullptr;
+    Rt().ForEachObject([&](SceneObject& o) {
+        if (o.Name() == "Template" && &o != Obj("/Template")) copy = &o;
+    });
+    ASSERT_NE(copy, nullptr);
+    copy->SetActive(true);
+    EXPECT_EQ(EventsOf("t", 1), (std::vector<std::string>{"awake", "enable"}));
+    Step(1);
+    auto f2 = EventsOf("t", 2);
+    ASSERT_GE(f2.size(), 2u);
+    EXPECT_EQ(f2[0], "start");
+    EXPECT_EQ(f2[1], "fixed");
+}
+
+TEST_F(RuntimeTest, DeactivationDisablesAndStopsRoutines) {
+    Load(R"({"objects": [{"name": "A", "components": [{"type": "TestProbe", "label": "a"}]}]})");
+    Step(2);
+    Obj("/A")->SetActive(false);
+    EXPECT_EQ(g_events.back(), "a:disable@2");
+    Step(1);
+    EXPECT_TRUE(EventsOf("a", 3).empty());
+    Obj("/A")->SetActive(true);
+    Step(1);
+    // Back on: enabled again, but the routines it had are gone and Start does not run twice.
+    EXPECT_EQ(EventsOf("a", 4), (std::vector<std::string>{"fixed", "update", "late", "gui"}));
+}
+
+TEST_F(RuntimeTest, DestroyTakesEffectAtTheEndOfTheFrame) {
+    Load(R"({"objects": [{"name": "A", "components": [{"type": "TestProbe", "label": "a"}]}]})");
+    Step(1);
+    SceneObject* a = Obj("/A");
+    Ref<Component> probe = a->GetComponent<Probe>();
+    Scene::Destroy(probe.Get());
+    EXPECT_NE(a->GetComponent<Probe>(), nullptr) << "still there until the frame ends";
+    EXPECT_NE(Scene::FindFirst<Probe>(), nullptr);
+    Step(1);
+    EXPECT_FALSE(probe) << "handles read none once the target is gone";
+    EXPECT_EQ(a->GetComponent<Probe>(), nullptr);
+    auto f2 = EventsOf("a", 2);
+    EXPECT_EQ(f2.back(), "destroy");
+
+    Ref<SceneObject> ra = a;
+    Scene::Destroy(a, 0.5f);
+    StepSeconds(0.4);
+    EXPECT_TRUE(ra);
+    StepSeconds(0.2);
+    EXPECT_FALSE(ra);
+}
+
+TEST_F(RuntimeTest, SceneLoadReplacesTheSceneButSurvivorsStay) {
+    Load(R"({"objects": [{"name": "Keep", "survivesLoad": true}, {"name": "Go"}]})");
+    Ref<SceneObject> keep = Obj("/Keep"), go = Obj("/Go");
+    ASSERT_TRUE(Scene::LoadScene("demo"));
+    EXPECT_EQ(Scene::ActiveSceneName(), "test") << "the load happens at the end of the frame";
+    Step(1);
+    EXPECT_EQ(Scene::ActiveSceneName(), "demo");
+    EXPECT_TRUE(keep);
+    EXPECT_FALSE(go);
+    EXPECT_NE(Obj("/Ticker"), nullptr);
+    auto scenes = Trace("scene");
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes[1]["name"], "demo");
+    EXPECT_NEAR(Time::TimeSinceLevelLoad(), 0.0, 1e-9);
+}
+
+TEST_F(RuntimeTest, UnknownSceneIsRefusedAndTheSceneStays) {
+    Load(R"({"objects": [{"name": "A"}]})");
+    for (const char* bad : {"no-such-scene", "../demo", "scenes/demo", ""}) {
+        EXPECT_FALSE(Scene::LoadScene(bad)) << bad;
+        Step(1);
+        EXPECT_EQ(Scene::ActiveSceneName(), "test");
+        EXPECT_NE(Obj("/A"), nullptr);
+    }
+    EXPECT_EQ(Logs().size(), 4u);
+}
+
+TEST_F(RuntimeTest, MessagesReachEveryScriptAndUnknownOnesAreIgnored) {
+    Load(R"({"objects": [{"name": "A", "components": [{"type": "TestProbe", "label": "a"},
+                                                      {"type": "TestProbe", "label": "b"}]}]})");
+    Obj("/A")->SendMessage("Ping");
+    Obj("/A")->SendMessage("PingWith", std::string("x"));
+    Obj("/A")->SendMessage("NobodyHasThis", 3);
+    EXPECT_EQ(EventsOf("a", 0).back(), "ping x");
+    EXPECT_EQ(EventsOf("b", 0).back(), "ping x");
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "a:ping@0"), 1);
+}
+
+// Routines and delayed calls against the time scale.
+class Waiter : public SceneScript {
+public:
+    int scaled = 0, real = 0, invoked = 0, until = 0;
+    bool flag = false;
+    void Start() override {
+        StartRoutine(Scaled());
+        StartRoutine(Real());
+        StartRoutine(Until());
+        Invoke("Hit", 1.0f);
+    }
+    Routine Scaled() {
+        co_await WaitSeconds{1.0f};
+        ++scaled;
+    }
+    Routine Real() {
+        co_await WaitRealSeconds{1.0f};
+        ++real;
+    }
+    Routine Until() {
+        co_await WaitUntil{[this] { return flag; }};
+        ++until;
+        co_await Child();
+        ++until;
+    }
+    Routine Child() {
+        co_await NextFrame{};
+        co_await NextFrame{};
+    }
+    void Hit() { ++invoked; }
+};
+
+TEST_F(RuntimeTest, ScaledWaitsFollowTheTimeScaleAndRealWaitsDoNot) {
+    struct Case {
+        float scale;
+        bool scaledDone;
+    };
+    for (Case c : {Case{1.0f, true}, Case{1e-6f, false}, Case{0.0f, false}}) {
+        SCOPED_TRACE(c.scale);
+        Load(R"({"objects": [{"name": "W", "components": [{"type": "TestWaiter"}]}]})");
+        Time::SetTimeScale(c.scale);
+        auto* w = Obj("/W")->GetComponent<Waiter>();
+        StepSeconds(0.9);
+        EXPECT_EQ(w->real, 0);
+        StepSeconds(0.2);
+        EXPECT_EQ(w->real, 1);
+        EXPECT_EQ(w->scaled, c.scaledDone ? 1 : 0);
+        EXPECT_EQ(w->invoked, c.scaledDone ? 1 : 0);
+        Time::SetTimeScale(1.0f);
+    }
+}
+
+TEST_F(RuntimeTest, ConditionWaitsAndNestedRoutines) {
+    Load(R"({"objects": [{"name": "W", "components": [{"type": "TestWaiter"}]}]})");
+    auto* w = Obj("/W")->GetComponent<Waiter>();
+    Step(3);
+    EXPECT_EQ(w->until, 0);
+    w->flag = true;
+    Step(1);
+    EXPECT_EQ(w->until, 1);
+    Step(1);
+    EXPECT_EQ(w->until, 1) << "the child routine still waits its second frame";
+    Step(2);
+    EXPECT_EQ(w->until, 2);
+}
+
+TEST_F(RuntimeTest, StoppingRoutinesByNameAndOnDestroy) {
+    Load(R"({"objects": [{"name": "A", "components": [{"type": "TestProbe", "label": "a"}]}]})");
+    Step(1);
+    auto* p = Obj("/A")->GetComponent<Probe>();
+    size_t before = Rt().RoutineCount();
+    EXPECT_TRUE(p->StartRoutine("Frames"));
+    EXPECT_EQ(Rt().RoutineCount(), before + 1);
+    p->StopRoutine("Frames");
+    Step(1);
+    EXPECT_EQ(Rt().RoutineCount(), before);
+    Scene::Destroy(Obj("/A"));
+    Step(1);
+    EXPECT_EQ(Rt().RoutineCount(), 0u);
+}
+
+TEST_F(RuntimeTest, DelayedCallsRepeatAndCancel) {
+    Load(R"({"objects": [{"name": "W", "components": [{"type": "TestWaiter"}]}]})");
+    auto* w = Obj("/W")->GetComponent<Waiter>();
+    Step(1);
+    w->CancelInvoke("Hit");
+    w->InvokeRepeating("Hit", 0.5f, 0.25f);
+    EXPECT_TRUE(w->IsInvoking("Hit"));
+    StepSeconds(1.02);  // 0.5, 0.75, 1.0
+    EXPECT_EQ(w->invoked, 3);
+    w->CancelInvoke();
+    StepSeconds(1.0);
+    EXPECT_EQ(w->invoked, 3);
+}
+
+}  // namespace
+}  // namespace hp::test
+
+using hp::test::Probe;
+using hp::test::Waiter;
+HP_REGISTER(Probe, "TestProbe") {
+    t.Field("label", &Probe::label)
+        .Field("spawnInUpdate", &Probe::spawnInUpdate)
+        .Field("spawnTemplate", &Probe::spawnTemplate)
+        .Op("Frames", &Probe::Frames)
+        .Op("Ping", &Probe::Ping)
+        .Op("PingWith", &Probe::PingWith);
+}
+HP_REGISTER(Waiter, "TestWaiter") { t.Op("Hit", &Waiter::Hit); }
