@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/Engine.h"
+#include "host/device/DataDir.h"
 #include "host/scene/SceneLoader.h"
 #include "host/trace/Trace.h"
 #include "platform/Device.h"
@@ -108,6 +109,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::string dirError;
+    auto dir = hp::DataDir(dataDir, &dirError);
+    if (!dir) {
+        std::fprintf(stderr, "harbor-patrol: data folder: %s\n", dirError.c_str());
+        hp::trace::Close();
+        return 2;
+    }
+
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -115,7 +124,7 @@ int main(int argc, char** argv) {
     try {
         hp::EngineOptions eo;
         eo.contentDir = contentDir;
-        eo.dataDir = dataDir;
+        eo.dataDir = dir->string();
         eo.fps = fps;
         eo.seed = seed;
         eo.headless = headless;
