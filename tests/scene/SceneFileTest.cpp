@@ -1,6 +1,10 @@
 // Scene files: every kind of bad content is one message naming the file, the JSON path and
 // what was expected; good files build with references, prefabs and copies.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "host/scene/SceneLoader.h"
 #include "platform/Registry.h"
@@ -111,6 +115,53 @@ TEST_F(SceneFileTest, CopiesRebindReferencesInsideTheCopy) {
     EXPECT_EQ(h->target.Get(), copy) << "a reference inside the template points into the copy";
     EXPECT_EQ(h->other.Get(), Obj("/Fixed")->GetComponent<Holder>());
     EXPECT_NEAR(copy->Find("Part")->Position().x, 5.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace hp::test
+
+
+namespace hp::test {
+namespace {
+
+// Prefabs live in <content>/prefabs; this suite makes its own content folder.
+class PrefabTest : public SceneFixture {
+protected:
+    PrefabTest() {
+        _dir = std::filesystem::temp_directory_path() / ("hp_prefabs_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(_dir / "prefabs");
+        std::filesystem::create_directories(_dir / "scenes");
+        std::ofstream(_dir / "prefabs" / "Crate.json") << R"({"name": "Crate", "tag": "Prop", "children": [
+            {"name": "Lid", "position": [0, 1, 0], "components": [{"type": "TestHolder", "count": 1, "target": {"ref": ".."}}]}],
+            "components": [{"type": "TestHolder", "title": "crate"}]})";
+        _options.contentDir = _dir.string();
+    }
+    ~PrefabTest() override { std::filesystem::remove_all(_dir); }
+    std::filesystem::path _dir;
+};
+
+TEST_F(PrefabTest, PrefabsAreIncludedWithOverrides) {
+    Load(R"({"objects": [
+        {"prefab": "Crate", "name": "Crate1", "position": [3, 0, 0],
+         "components": [{"type": "TestHolder", "count": 5}],
+         "children": [{"name": "Lid", "components": [{"type": "TestHolder", "title": "lid"}]}]},
+        {"prefab": "Crate"}]})");
+    auto* c1 = Obj("/Crate1")->GetComponent<Holder>();
+    EXPECT_EQ(c1->count, 5);
+    EXPECT_EQ(c1->title, "crate") << "fields the override does not set come from the prefab";
+    auto* lid = Obj("/Crate1/Lid")->GetComponent<Holder>();
+    EXPECT_EQ(lid->title, "lid");
+    EXPECT_EQ(lid->count, 1);
+    EXPECT_EQ(lid->target.Get(), Obj("/Crate1"));
+    EXPECT_NEAR(Obj("/Crate1/Lid")->Position().x, 3.0f, 1e-6f);
+    EXPECT_EQ(Obj("/Crate")->GetComponent<Holder>()->count, 7) << "the shared prefab is not changed by overrides";
+    EXPECT_EQ(Obj("/Crate")->Tag(), "Prop");
+
+    SceneObject* made = Scene::InstantiatePrefab("Crate", Vec3{0, 5, 0}, Quat::Identity());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NEAR(made->Find("Lid")->Position().y, 6.0f, 1e-6f);
+    EXPECT_EQ(Scene::InstantiatePrefab("Nope", Vec3{}, Quat::Identity()), nullptr);
+    EXPECT_NE(Logs().back().find("unknown prefab \"Nope\""), std::string::npos);
 }
 
 }  // namespace
