@@ -20,7 +20,10 @@ struct RunResult {
 RunResult Exec(const std::string& args) {
     namespace fs = std::filesystem;
     fs::path errFile = fs::temp_directory_path() / ("hp_e2e_err_" + std::to_string(::getpid()));
-    std::string cmd = std::string(HP_EXECUTABLE) + " " + args + " 2>" + errFile.string();
+    // Runs never write to the contributor's own data folder.
+    fs::path data = fs::temp_directory_path() / ("hp_e2e_xdg_" + std::to_string(::getpid()));
+    std::string cmd = "XDG_DATA_HOME=" + data.string() + " " + std::string(HP_EXECUTABLE) + " " + args + " 2>" +
+                      errFile.string();
     RunResult r{};
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[4096];
@@ -31,6 +34,7 @@ RunResult Exec(const std::string& args) {
     std::ifstream e(errFile);
     r.err.assign(std::istreambuf_iterator<char>(e), {});
     fs::remove(errFile);
+    fs::remove_all(data);
     return r;
 }
 
