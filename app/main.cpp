@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     app.add_option("--scene", scene, "Scene to start in (a name in the content folder)");
     app.add_flag("--headless", headless, "Run without a window or sound");
     auto* fr = app.add_option("--frames", frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
-    auto* sc = app.add_option("--seconds", seconds, "Stop after S seconds of real time")->check(CLI::NonNegativeNumber);
+    auto* sc = app.add_option("--seconds", seconds, "Stop after S seconds of real time")
+                   ->check(CLI::NonNegativeNumber);
     fr->excludes(sc);
     app.add_option("--fps", fps, "Frame rate of a headless run")->check(CLI::Range(1.0f, 1000.0f));
     app.add_option("--seed", seed, "Seed of the random numbers");
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
     auto* af = app.add_option("--at-frame", atFrame, "Frame for --screenshot")->check(CLI::NonNegativeNumber);
     ss->needs(af);
     af->needs(ss);
-    app.add_option("--content", contentDir, "Content folder (scenes, prefabs, sounds)")->check(CLI::ExistingDirectory);
+    app.add_option("--content", contentDir, "Content folder (scenes, prefabs, sounds)")
+        ->check(CLI::ExistingDirectory);
     app.set_version_flag("--version", std::string("harbor-patrol ") + HP_VERSION);
 
     try {
@@ -89,7 +91,8 @@ int main(int argc, char** argv) {
     }
 
     if (!screenshot.empty()) {
-        std::fprintf(stderr, "harbor-patrol: --screenshot needs the window build, which this build does not have\n");
+        std::fprintf(stderr,
+                     "harbor-patrol: --screenshot needs the window build, which this build does not have\n");
         return 2;
     }
     if (autoplay) {
@@ -97,7 +100,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!hp::SceneLoader::ValidName(scene)) {
-        std::fprintf(stderr, "harbor-patrol: --scene %s: not a scene name (no paths or \"..\")\n", scene.c_str());
+        std::fprintf(stderr, "harbor-patrol: --scene %s: not a scene name (no paths or \"..\")\n",
+                     scene.c_str());
         return 2;
     }
     if (!headless) {
@@ -143,7 +147,8 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         for (int64_t f = 0;; ++f) {
             if (frames >= 0 && f >= frames) break;
-            if (seconds >= 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
+            if (seconds >= 0 &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
                 break;
             if (g_interrupted || hp::Device::QuitRequested()) break;
             rt.Frame();

@@ -58,8 +58,8 @@ void FrameWith(benchmark::State& state) {
         ++frames;
     }
     uint64_t allocs = g_allocs.load() - a0;
-    state.counters["ns_per_script"] =
-        benchmark::Counter(static_cast<double>(frames) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_script"] = benchmark::Counter(
+        static_cast<double>(frames) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
 }
 

@@ -12,7 +12,7 @@ namespace hp {
 
 struct EngineOptions {
     std::string contentDir;
-    std::string dataDir;        // empty: keep the store and analytics in memory (tests)
+    std::string dataDir;  // empty: keep the store and analytics in memory (tests)
     float fps = 60.0f;
     uint32_t seed = 1;
     bool headless = true;

@@ -97,7 +97,8 @@ Quat Quat::Slerp(Quat a, Quat b, float t) {
     float th = std::acos(std::clamp(d, -1.0f, 1.0f));
     float s = std::sin(th);
     float wa = std::sin((1 - t) * th) / s, wb = std::sin(t * th) / s;
-    return Quat{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb}.Normalized();
+    return Quat{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb}
+        .Normalized();
 }
 
 Quat Quat::Lerp(Quat a, Quat b, float t) {

@@ -34,9 +34,24 @@ struct Vec3 {
     constexpr Vec3 operator-() const { return {-x, -y, -z}; }
     constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr Vec3 operator/(float s) const { return {x / s, y / s, z / s}; }
-    Vec3& operator+=(Vec3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-    Vec3& operator-=(Vec3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    Vec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    Vec3& operator+=(Vec3 o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vec3& operator-=(Vec3 o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    Vec3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vec3&) const = default;
 
     float SqrMagnitude() const { return x * x + y * y + z * z; }
@@ -167,7 +182,9 @@ struct Color {
 
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
-    constexpr bool Contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+    constexpr bool Contains(Vec2 p) const {
+        return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+    }
     constexpr bool operator==(const Rect&) const = default;
 };
 
@@ -193,7 +210,9 @@ inline float MoveTowardsAngle(float cur, float target, float maxDelta) {
     if (-maxDelta < d && d < maxDelta) return target;
     return MoveTowards(cur, cur + d, maxDelta);
 }
-inline float Repeat(float t, float length) { return std::clamp(t - std::floor(t / length) * length, 0.0f, length); }
+inline float Repeat(float t, float length) {
+    return std::clamp(t - std::floor(t / length) * length, 0.0f, length);
+}
 inline float PingPong(float t, float length) {
     t = Repeat(t, length * 2.0f);
     return length - std::fabs(t - length);

@@ -18,7 +18,10 @@ public:
     Lived() : _life(new LifeBlock) {}
     Lived(const Lived&) = delete;
     Lived& operator=(const Lived&) = delete;
-    virtual ~Lived() { Kill(); Release(_life); }
+    virtual ~Lived() {
+        Kill();
+        Release(_life);
+    }
 
     bool IsAlive() const { return _life->alive; }
     LifeBlock* Life() const { return _life; }
@@ -46,7 +49,9 @@ public:
     }
     Ref(Ref&& o) noexcept : _ptr(std::exchange(o._ptr, nullptr)), _life(std::exchange(o._life, nullptr)) {}
     template <class U>
-    Ref(const Ref<U>& o) { Reset(o.Get()); }
+    Ref(const Ref<U>& o) {
+        Reset(o.Get());
+    }
     ~Ref() { Lived::Release(_life); }
 
     Ref& operator=(const Ref& o) {

@@ -46,7 +46,8 @@ const OpInfo* TypeInfo::FindOp(std::string_view n) const {
     return nullptr;
 }
 
-Component* FieldCodecs::ResolveComponent(const FieldValue& v, const std::type_info&, bool (*isA)(Component*)) {
+Component* FieldCodecs::ResolveComponent(const FieldValue& v, const std::type_info&,
+                                         bool (*isA)(Component*)) {
     if (!v.target) return nullptr;
     for (auto& c : v.target->Components()) {
         if (c->IsDestroyed() || !isA(c.get())) continue;

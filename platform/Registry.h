@@ -35,10 +35,10 @@ struct FieldValue {
     double number = 0;
     bool integral = false;
     std::string text;
-    std::vector<FieldValue> items;                              // Array
-    std::vector<std::pair<std::string, FieldValue>> members;    // Object
-    SceneObject* target = nullptr;                              // Ref: the object the path names
-    std::string componentType;                                  // Ref: optional registered type name
+    std::vector<FieldValue> items;                            // Array
+    std::vector<std::pair<std::string, FieldValue>> members;  // Object
+    SceneObject* target = nullptr;                            // Ref: the object the path names
+    std::string componentType;                                // Ref: optional registered type name
 
     const FieldValue* Member(std::string_view key) const {
         for (auto& [k, v] : members)
@@ -121,12 +121,16 @@ struct FieldCodec<std::string> {
 template <>
 struct FieldCodec<Vec2> {
     static const char* Expected() { return "a list of 2 numbers"; }
-    static bool Read(const FieldValue& v, Vec2& out, FieldError&) { return FieldCodecs::Floats(v, &out.x, 2); }
+    static bool Read(const FieldValue& v, Vec2& out, FieldError&) {
+        return FieldCodecs::Floats(v, &out.x, 2);
+    }
 };
 template <>
 struct FieldCodec<Vec3> {
     static const char* Expected() { return "a list of 3 numbers"; }
-    static bool Read(const FieldValue& v, Vec3& out, FieldError&) { return FieldCodecs::Floats(v, &out.x, 3); }
+    static bool Read(const FieldValue& v, Vec3& out, FieldError&) {
+        return FieldCodecs::Floats(v, &out.x, 3);
+    }
 };
 template <>
 struct FieldCodec<Quat> {
@@ -152,7 +156,9 @@ struct FieldCodec<Color> {
 template <>
 struct FieldCodec<Rect> {
     static const char* Expected() { return "a list of 4 numbers (x, y, width, height)"; }
-    static bool Read(const FieldValue& v, Rect& out, FieldError&) { return FieldCodecs::Floats(v, &out.x, 4); }
+    static bool Read(const FieldValue& v, Rect& out, FieldError&) {
+        return FieldCodecs::Floats(v, &out.x, 4);
+    }
 };
 template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
@@ -178,7 +184,10 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
             if (v.kind == FieldValue::Kind::String) {
                 int i = 0;
                 for (auto n : EnumNames<E>::names()) {
-                    if (n == v.text) { out = static_cast<E>(i); return true; }
+                    if (n == v.text) {
+                        out = static_cast<E>(i);
+                        return true;
+                    }
                     ++i;
                 }
             }
@@ -190,7 +199,10 @@ template <>
 struct FieldCodec<Ref<SceneObject>> {
     static const char* Expected() { return "a reference {\"ref\": \"/path\"} or null"; }
     static bool Read(const FieldValue& v, Ref<SceneObject>& out, FieldError&) {
-        if (v.kind == FieldValue::Kind::Null) { out = nullptr; return true; }
+        if (v.kind == FieldValue::Kind::Null) {
+            out = nullptr;
+            return true;
+        }
         if (v.kind != FieldValue::Kind::Ref) return false;
         out = v.target;
         return true;
@@ -198,13 +210,17 @@ struct FieldCodec<Ref<SceneObject>> {
 };
 template <class T>
 struct FieldCodec<Ref<T>, std::enable_if_t<!std::is_same_v<T, SceneObject>>> {
-    static const char* Expected() { return "a reference {\"ref\": \"/path\"} to an object with that component, or null"; }
+    static const char* Expected() {
+        return "a reference {\"ref\": \"/path\"} to an object with that component, or null";
+    }
     static bool Read(const FieldValue& v, Ref<T>& out, FieldError& err) {
-        if (v.kind == FieldValue::Kind::Null) { out = nullptr; return true; }
+        if (v.kind == FieldValue::Kind::Null) {
+            out = nullptr;
+            return true;
+        }
         if (v.kind != FieldValue::Kind::Ref) return false;
-        Component* c = FieldCodecs::ResolveComponent(v, typeid(T), +[](Component* x) {
-            return dynamic_cast<T*>(x) != nullptr;
-        });
+        Component* c = FieldCodecs::ResolveComponent(
+            v, typeid(T), +[](Component* x) { return dynamic_cast<T*>(x) != nullptr; });
         if (!c) {
             err.expected = "a reference to an object that has the component this field needs";
             return false;
@@ -215,7 +231,9 @@ struct FieldCodec<Ref<T>, std::enable_if_t<!std::is_same_v<T, SceneObject>>> {
 };
 template <class E>
 struct FieldCodec<std::vector<E>> {
-    static std::string ExpectedText() { return std::string("a list, each item ") + FieldCodec<E>::Expected(); }
+    static std::string ExpectedText() {
+        return std::string("a list, each item ") + FieldCodec<E>::Expected();
+    }
     static const char* Expected() {
         static const std::string s = ExpectedText();
         return s.c_str();
@@ -438,15 +456,15 @@ private:
 // Registers a type at start-up; the body receives `TypeBuilder<Class>& t`.
 #define HP_REGISTER_CAT2(a, b) a##b
 #define HP_REGISTER_CAT(a, b) HP_REGISTER_CAT2(a, b)
-#define HP_REGISTER(Class, SceneName)                                                        \
-    static void HP_REGISTER_CAT(hpDescribe_, Class)(::hp::TypeBuilder<Class> & t);           \
-    namespace {                                                                              \
-    const bool HP_REGISTER_CAT(hpRegistered_, Class) = [] {                                  \
-        auto b = ::hp::Registry::Get().Register<Class>(SceneName);                           \
-        HP_REGISTER_CAT(hpDescribe_, Class)(b);                                              \
-        return true;                                                                         \
-    }();                                                                                     \
-    }                                                                                        \
+#define HP_REGISTER(Class, SceneName)                                              \
+    static void HP_REGISTER_CAT(hpDescribe_, Class)(::hp::TypeBuilder<Class> & t); \
+    namespace {                                                                    \
+    const bool HP_REGISTER_CAT(hpRegistered_, Class) = [] {                        \
+        auto b = ::hp::Registry::Get().Register<Class>(SceneName);                 \
+        HP_REGISTER_CAT(hpDescribe_, Class)(b);                                    \
+        return true;                                                               \
+    }();                                                                           \
+    }                                                                              \
     static void HP_REGISTER_CAT(hpDescribe_, Class)(::hp::TypeBuilder<Class> & t)
 
 }  // namespace hp

@@ -25,8 +25,8 @@ public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
         bool done = false;
-        uint64_t yieldFrame = 0;   // the frame the current wait began in
-        double resumeAt = 0;       // for timed waits, on the clock the wait names
+        uint64_t yieldFrame = 0;  // the frame the current wait began in
+        double resumeAt = 0;      // for timed waits, on the clock the wait names
         std::function<bool()> condition;
         promise_type* child = nullptr;  // the routine awaited with co_await
         promise_type* parent = nullptr;

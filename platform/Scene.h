@@ -23,7 +23,10 @@ struct Scene {
     static T* FindFirst() {
         T* found = nullptr;
         ForEachLive([&](Component* c) {
-            if (auto* t = dynamic_cast<T*>(c)) { found = t; return false; }
+            if (auto* t = dynamic_cast<T*>(c)) {
+                found = t;
+                return false;
+            }
             return true;
         });
         return found;
@@ -68,7 +71,8 @@ struct Scene {
 private:
     template <class F>
     static void ForEachLive(F&& f) {
-        ForEachLiveImpl(+[](void* ctx, Component* c) { return (*static_cast<F*>(ctx))(c); }, &f);
+        ForEachLiveImpl(
+            +[](void* ctx, Component* c) { return (*static_cast<F*>(ctx))(c); }, &f);
     }
     static void ForEachLiveImpl(bool (*fn)(void*, Component*), void* ctx);
 };

@@ -26,11 +26,15 @@ public:
     // Shorthand for the transform of the object this component is on.
     SceneObject& Transform() const { return *_object; }
     template <class T>
-    T* GetComponent() const { return _object->GetComponent<T>(); }
+    T* GetComponent() const {
+        return _object->GetComponent<T>();
+    }
 
     bool Enabled() const { return _enabled; }
     void SetEnabled(bool e);
-    bool IsActiveAndEnabled() const { return _enabled && _awake && _object && _object->ActiveInHierarchy() && !_destroyed; }
+    bool IsActiveAndEnabled() const {
+        return _enabled && _awake && _object && _object->ActiveInHierarchy() && !_destroyed;
+    }
     bool IsDestroyed() const { return _destroyed; }
 
     // The registered type (scene-file name, fields, operations); none for unregistered ones.

@@ -6,11 +6,11 @@
 namespace hp {
 
 struct Time {
-    static float DeltaTime();           // scaled frame step
-    static float UnscaledDeltaTime();   // real frame step (capped at 1/3 s)
-    static float FixedDeltaTime();      // the physics step, 0.02 s of scaled time
-    static double TimeSinceStart();     // scaled
-    static double TimeSinceLevelLoad(); // scaled, since the active scene began
+    static float DeltaTime();            // scaled frame step
+    static float UnscaledDeltaTime();    // real frame step (capped at 1/3 s)
+    static float FixedDeltaTime();       // the physics step, 0.02 s of scaled time
+    static double TimeSinceStart();      // scaled
+    static double TimeSinceLevelLoad();  // scaled, since the active scene began
     static double RealtimeSinceStartup();
     static float TimeScale();
     static void SetTimeScale(float scale);

@@ -80,13 +80,17 @@ void Scene::ForEachLiveImpl(bool (*fn)(void*, Component*), void* ctx) {
 SceneObject* Scene::Instantiate(const SceneObject& original, SceneObject* parent) {
     return Rt().Instantiate(original, parent, nullptr, nullptr);
 }
-SceneObject* Scene::Instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent) {
+SceneObject* Scene::Instantiate(const SceneObject& original, Vec3 position, Quat rotation,
+                                SceneObject* parent) {
     return Rt().Instantiate(original, parent, &position, &rotation);
 }
-SceneObject* Scene::InstantiatePrefab(std::string_view name, Vec3 position, Quat rotation, SceneObject* parent) {
+SceneObject* Scene::InstantiatePrefab(std::string_view name, Vec3 position, Quat rotation,
+                                      SceneObject* parent) {
     return Rt().InstantiatePrefab(name, parent, &position, &rotation);
 }
-SceneObject* Scene::CreateObject(std::string name, SceneObject* parent) { return Rt().CreateObject(std::move(name), parent); }
+SceneObject* Scene::CreateObject(std::string name, SceneObject* parent) {
+    return Rt().CreateObject(std::move(name), parent);
+}
 void Scene::Destroy(SceneObject* obj, float delay) { Rt().Destroy(obj, delay); }
 void Scene::Destroy(Component* comp, float delay) { Rt().Destroy(comp, delay); }
 void Scene::DestroyImmediate(SceneObject* obj) { Rt().DestroyImmediate(obj); }

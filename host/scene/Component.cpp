@@ -4,7 +4,9 @@
 
 namespace hp {
 
-std::string_view Component::TypeName() const { return _type ? std::string_view(_type->name) : std::string_view(); }
+std::string_view Component::TypeName() const {
+    return _type ? std::string_view(_type->name) : std::string_view();
+}
 
 void Component::SetEnabled(bool e) {
     if (_enabled == e) return;

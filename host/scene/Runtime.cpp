@@ -21,9 +21,7 @@ void Routine::promise_type::unhandled_exception() {
         throw;
     } catch (const std::exception& e) {
         Debug::LogError(std::string("routine stopped by an error: ") + e.what());
-    } catch (...) {
-        Debug::LogError("routine stopped by an unknown error");
-    }
+    } catch (...) { Debug::LogError("routine stopped by an unknown error"); }
 }
 
 bool Routine::ChildAwaiter::await_suspend(Handle parent) {
@@ -47,7 +45,8 @@ Routine::ChildAwaiter::~ChildAwaiter() {
     if (child) child.destroy();
 }
 
-Runtime::Runtime(RuntimeOptions opts) : _opts(std::move(opts)), _loader(std::make_unique<SceneLoader>(*this)) {
+Runtime::Runtime(RuntimeOptions opts)
+    : _opts(std::move(opts)), _loader(std::make_unique<SceneLoader>(*this)) {
     _previous = g_current;
     g_current = this;
 }
@@ -79,8 +78,10 @@ SceneObject* Runtime::CreateObject(std::string name, SceneObject* parent, bool a
     _objects.push_back(std::move(obj));
     raw->_registered = true;
     raw->_parent = parent;
-    if (parent) parent->_children.push_back(raw);
-    else _roots.push_back(raw);
+    if (parent)
+        parent->_children.push_back(raw);
+    else
+        _roots.push_back(raw);
     raw->UpdateWorld();
     raw->_activeInHierarchy = active && (!parent || parent->_activeInHierarchy);
     return raw;
@@ -125,8 +126,10 @@ void Runtime::OnEnabledChanged(Component* c) {
         Awaken(o);
         return;
     }
-    if (c->_enabled) EnableComponent(*c);
-    else DisableComponent(*c);
+    if (c->_enabled)
+        EnableComponent(*c);
+    else
+        DisableComponent(*c);
 }
 
 void Runtime::OnActiveChanged(SceneObject* obj) {
@@ -215,8 +218,10 @@ void Runtime::DestroyTree(SceneObject& obj) {
     obj._destroyed = true;
     obj._activeInHierarchy = false;
     obj.Kill();
-    if (obj._parent) std::erase(obj._parent->_children, &obj);
-    else std::erase(_roots, &obj);
+    if (obj._parent)
+        std::erase(obj._parent->_children, &obj);
+    else
+        std::erase(_roots, &obj);
     obj._parent = nullptr;
     obj._children.clear();
 }
@@ -253,9 +258,12 @@ void Runtime::DeliverTrigger(SceneObject& obj, int phase, Collider& other) {
         Component* c = obj._components[i].get();
         if (c->_destroyed || !c->_awake || !c->_isScript) continue;
         auto* s = static_cast<SceneScript*>(c);
-        if (phase == 0) s->OnTriggerEnter(other);
-        else if (phase == 1) s->OnTriggerStay(other);
-        else s->OnTriggerExit(other);
+        if (phase == 0)
+            s->OnTriggerEnter(other);
+        else if (phase == 1)
+            s->OnTriggerStay(other);
+        else
+            s->OnTriggerExit(other);
     }
 }
 
@@ -284,13 +292,20 @@ void Runtime::Resume(size_t index) {
 bool Runtime::Due(Routine::promise_type& p, bool endOfFrame) const {
     if (endOfFrame) return p.wait == WaitKind::EndOfFrame;
     switch (p.wait) {
-        case WaitKind::NextFrame: return p.yieldFrame < _frame;
-        case WaitKind::Seconds: return p.yieldFrame < _frame && _time >= p.resumeAt;
-        case WaitKind::RealSeconds: return p.yieldFrame < _frame && _realTime >= p.resumeAt;
-        case WaitKind::Until: return p.yieldFrame < _frame && p.condition && p.condition();
-        case WaitKind::While: return p.yieldFrame < _frame && !(p.condition && p.condition());
-        case WaitKind::Child: return p.child == nullptr;
-        default: return false;
+        case WaitKind::NextFrame:
+            return p.yieldFrame < _frame;
+        case WaitKind::Seconds:
+            return p.yieldFrame < _frame && _time >= p.resumeAt;
+        case WaitKind::RealSeconds:
+            return p.yieldFrame < _frame && _realTime >= p.resumeAt;
+        case WaitKind::Until:
+            return p.yieldFrame < _frame && p.condition && p.condition();
+        case WaitKind::While:
+            return p.yieldFrame < _frame && !(p.condition && p.condition());
+        case WaitKind::Child:
+            return p.child == nullptr;
+        default:
+            return false;
     }
 }
 
@@ -313,8 +328,10 @@ void Runtime::ResumeRoutines(bool endOfFrame) {
     std::vector<RoutineSlot> dead;
     size_t w = 0;
     for (size_t r = 0; r < _routines.size(); ++r) {
-        if (_routines[r].stopped) dead.push_back(_routines[r]);
-        else _routines[w++] = _routines[r];
+        if (_routines[r].stopped)
+            dead.push_back(_routines[r]);
+        else
+            _routines[w++] = _routines[r];
     }
     _routines.resize(w);
     for (auto& d : dead) DestroySlot(d);
@@ -368,8 +385,10 @@ void Runtime::RunDelayedCalls() {
         Component* c = _delayed[i].owner.Get();
         if (!c || c->_destroyed || _time < _delayed[i].due) continue;
         std::string name = _delayed[i].name;
-        if (_delayed[i].interval < 0) _delayed[i].owner = nullptr;
-        else _delayed[i].due += std::max(_delayed[i].interval, 1e-6f);
+        if (_delayed[i].interval < 0)
+            _delayed[i].owner = nullptr;
+        else
+            _delayed[i].due += std::max(_delayed[i].interval, 1e-6f);
         CallOp(*c, name, {});
     }
     std::erase_if(_delayed, [](const Delayed& d) { return !d.owner; });
@@ -412,7 +431,8 @@ void Runtime::RunFixedSteps() {
         const size_t n = _scripts.size();
         for (size_t i = 0; i < n; ++i) {
             SceneScript* s = _scripts[i];
-            if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy) s->FixedUpdate();
+            if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy)
+                s->FixedUpdate();
         }
         for (auto* sys : _systems) sys->FixedStep(*this, kFixedDt);
         _inFixedStep = false;
@@ -453,7 +473,8 @@ void Runtime::Frame(float realDt) {
         const size_t n = _scripts.size();
         for (size_t i = 0; i < n; ++i) {
             SceneScript* s = _scripts[i];
-            if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy) s->LateUpdate();
+            if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy)
+                s->LateUpdate();
         }
     }
     // 7. rendering, then the immediate-mode GUI pass
@@ -505,8 +526,10 @@ void Runtime::Sweep() {
             std::vector<RoutineSlot> dead;
             size_t w = 0;
             for (size_t r = 0; r < _routines.size(); ++r) {
-                if (_routines[r].stopped) dead.push_back(_routines[r]);
-                else _routines[w++] = _routines[r];
+                if (_routines[r].stopped)
+                    dead.push_back(_routines[r]);
+                else
+                    _routines[w++] = _routines[r];
             }
             _routines.resize(w);
             for (auto& d : dead) DestroySlot(d);
@@ -515,7 +538,8 @@ void Runtime::Sweep() {
         std::erase_if(_pendingStart, [](SceneScript* s) { return s->_destroyed; });
         for (auto& o : _objects)
             if (!o->_destroyed)
-                std::erase_if(o->_components, [](const std::unique_ptr<Component>& c) { return c->_destroyed; });
+                std::erase_if(o->_components,
+                              [](const std::unique_ptr<Component>& c) { return c->_destroyed; });
         std::erase_if(_objects, [](const std::unique_ptr<SceneObject>& o) { return o->_destroyed; });
     }
 }
@@ -534,7 +558,8 @@ std::string Runtime::PrefabPath(std::string_view name) const {
 
 bool Runtime::RequestLoad(std::string_view name) {
     if (!SceneExists(name)) {
-        Debug::LogError("Scene '" + std::string(name) + "' is not in the content folder; the load is refused");
+        Debug::LogError("Scene '" + std::string(name) +
+                        "' is not in the content folder; the load is refused");
         return false;
     }
     _pendingScene = std::string(name);
@@ -574,7 +599,8 @@ void Runtime::LoadSceneNow(const std::string& name) {
     for (auto* sys : _systems) sys->OnSceneLoaded(*this);
 }
 
-void Runtime::LoadSceneFromText(const std::string& name, const std::string& json, const std::string& fileLabel) {
+void Runtime::LoadSceneFromText(const std::string& name, const std::string& json,
+                                const std::string& fileLabel) {
     auto parsed = _loader->ParseSceneText(json, fileLabel);
     UnloadScene(true);
     _sceneName = name;
@@ -585,11 +611,13 @@ void Runtime::LoadSceneFromText(const std::string& name, const std::string& json
     for (auto* sys : _systems) sys->OnSceneLoaded(*this);
 }
 
-SceneObject* Runtime::Instantiate(const SceneObject& original, SceneObject* parent, const Vec3* pos, const Quat* rot) {
+SceneObject* Runtime::Instantiate(const SceneObject& original, SceneObject* parent, const Vec3* pos,
+                                  const Quat* rot) {
     return _loader->Copy(original, parent, pos, rot);
 }
 
-SceneObject* Runtime::InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos, const Quat* rot) {
+SceneObject* Runtime::InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos,
+                                        const Quat* rot) {
     try {
         return _loader->InstantiatePrefab(name, parent, pos, rot);
     } catch (const SceneError& e) {

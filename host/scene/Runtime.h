@@ -19,7 +19,7 @@ class SceneLoader;
 struct ObjectBlueprint;
 
 struct RuntimeOptions {
-    std::string contentDir;   // scenes in <contentDir>/scenes, prefabs in <contentDir>/prefabs
+    std::string contentDir;            // scenes in <contentDir>/scenes, prefabs in <contentDir>/prefabs
     float fixedRealDt = 1.0f / 60.0f;  // frame step when running headless
     bool headless = true;
 };
@@ -46,7 +46,8 @@ public:
     // Loads a scene file at once (start-up and tests). Throws SceneError on bad content.
     void LoadSceneNow(const std::string& name);
     // Loads a scene from JSON text (tests); `fileLabel` names it in error messages.
-    void LoadSceneFromText(const std::string& name, const std::string& json, const std::string& fileLabel = "<inline>");
+    void LoadSceneFromText(const std::string& name, const std::string& json,
+                           const std::string& fileLabel = "<inline>");
     // Requests a load at the end of the frame; false (and a log line) when the name is unknown.
     bool RequestLoad(std::string_view name);
     bool SceneExists(std::string_view name) const;
@@ -58,7 +59,9 @@ public:
     // One frame in the order the scripts rely on. `realDt` is capped at 1/3 s.
     void Frame(float realDt);
     void Frame() { Frame(_opts.fixedRealDt); }
-    void RunFrames(int n) { for (int i = 0; i < n; ++i) Frame(); }
+    void RunFrames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
 
     // Input sampling is the first step of the frame.
     void SetInputSampler(std::function<void(uint64_t frame)> f) { _sampleInput = std::move(f); }
@@ -66,8 +69,10 @@ public:
     // Objects
     SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr, bool active = true);
     // Makes a new object tree from a blueprint (scene loading, prefabs and copies).
-    SceneObject* Instantiate(const SceneObject& original, SceneObject* parent, const Vec3* pos, const Quat* rot);
-    SceneObject* InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos, const Quat* rot);
+    SceneObject* Instantiate(const SceneObject& original, SceneObject* parent, const Vec3* pos,
+                             const Quat* rot);
+    SceneObject* InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos,
+                                   const Quat* rot);
     void Destroy(SceneObject* obj, float delay);
     void Destroy(Component* c, float delay);
     void DestroyImmediate(SceneObject* obj);
@@ -161,7 +166,7 @@ private:
 
     std::vector<std::unique_ptr<SceneObject>> _objects;
     std::vector<SceneObject*> _roots;
-    std::vector<SceneScript*> _scripts;   // every script, creation order; null once destroyed
+    std::vector<SceneScript*> _scripts;  // every script, creation order; null once destroyed
     std::vector<SceneScript*> _pendingStart;
     std::vector<Ref<SceneObject>> _destroyObjects;
     std::vector<Ref<Component>> _destroyComponents;

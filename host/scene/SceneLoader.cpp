@@ -53,7 +53,8 @@ FieldValue ToValue(const json& j) {
         if (j.contains("ref") && j["ref"].is_string()) {
             v.kind = FieldValue::Kind::Ref;
             v.text = j["ref"].get<std::string>();
-            if (j.contains("component") && j["component"].is_string()) v.componentType = j["component"].get<std::string>();
+            if (j.contains("component") && j["component"].is_string())
+                v.componentType = j["component"].get<std::string>();
         } else {
             v.kind = FieldValue::Kind::Object;
             for (auto& [k, e] : j.items()) v.members.emplace_back(k, ToValue(e));
@@ -127,21 +128,24 @@ struct SceneLoader::BuildContext {
     std::vector<SceneObject*> created;
 };
 
-std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const std::string& file, const std::string& path) {
+std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const std::string& file,
+                                                          const std::string& path) {
     const json& j = *static_cast<const json*>(jp);
     if (!j.is_object()) Fail(file, path, "expected an object, got " + Describe(j));
 
     std::shared_ptr<ObjectBlueprint> bp;
     if (j.contains("prefab")) {
         const json& pj = j["prefab"];
-        if (!pj.is_string()) Fail(file, path + "/prefab", "expected the name of a prefab, got " + Describe(pj));
+        if (!pj.is_string())
+            Fail(file, path + "/prefab", "expected the name of a prefab, got " + Describe(pj));
         auto base = Prefab(pj.get<std::string>(), file, path + "/prefab");
         // A deep copy, so overrides never change the shared prefab.
-        std::function<std::shared_ptr<ObjectBlueprint>(const ObjectBlueprint&)> clone = [&](const ObjectBlueprint& b) {
-            auto c = std::make_shared<ObjectBlueprint>(b);
-            for (auto& ch : c->children) ch = clone(*ch);
-            return c;
-        };
+        std::function<std::shared_ptr<ObjectBlueprint>(const ObjectBlueprint&)> clone =
+            [&](const ObjectBlueprint& b) {
+                auto c = std::make_shared<ObjectBlueprint>(b);
+                for (auto& ch : c->children) ch = clone(*ch);
+                return c;
+            };
         bp = clone(*base);
     } else {
         bp = std::make_shared<ObjectBlueprint>();
@@ -149,14 +153,15 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
     bp->file = file;
     bp->jsonPath = path;
 
-    static const char* kKeys[] = {"name",  "tag",        "layer",    "active", "position",     "rotation",
+    static const char* kKeys[] = {"name",  "tag",        "layer",    "active", "position",    "rotation",
                                   "scale", "components", "children", "prefab", "survivesLoad"};
     for (auto& [k, v] : j.items()) {
         bool known = false;
         for (auto* key : kKeys) known |= (k == key);
         if (!known)
             Fail(file, path + "/" + k,
-                 "unknown key, expected one of name, tag, layer, active, position, rotation, scale, components, "
+                 "unknown key, expected one of name, tag, layer, active, position, rotation, scale, "
+                 "components, "
                  "children, prefab, survivesLoad");
     }
     auto str = [&](const char* key, std::string& out) {
@@ -166,12 +171,14 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
     };
     auto flag = [&](const char* key, bool& out) {
         if (!j.contains(key)) return;
-        if (!j[key].is_boolean()) Fail(file, path + "/" + key, "expected true or false, got " + Describe(j[key]));
+        if (!j[key].is_boolean())
+            Fail(file, path + "/" + key, "expected true or false, got " + Describe(j[key]));
         out = j[key].get<bool>();
     };
     auto vec = [&](const char* key, Vec3& out) {
         if (!j.contains(key)) return;
-        if (!ReadVec3(j[key], out)) Fail(file, path + "/" + key, "expected a list of 3 numbers, got " + Describe(j[key]));
+        if (!ReadVec3(j[key], out))
+            Fail(file, path + "/" + key, "expected a list of 3 numbers, got " + Describe(j[key]));
     };
     str("name", bp->name);
     str("tag", bp->tag);
@@ -179,22 +186,27 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
     flag("survivesLoad", bp->survivesLoad);
     if (j.contains("layer")) {
         const json& l = j["layer"];
-        if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) bp->layer = l.get<int>();
-        else if (l.is_string() && LayerResolver()(l.get<std::string>()) >= 0) bp->layer = LayerResolver()(l.get<std::string>());
-        else Fail(file, path + "/layer", "expected a layer name or a number from 0 to 31, got " + Describe(l));
+        if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32)
+            bp->layer = l.get<int>();
+        else if (l.is_string() && LayerResolver()(l.get<std::string>()) >= 0)
+            bp->layer = LayerResolver()(l.get<std::string>());
+        else
+            Fail(file, path + "/layer", "expected a layer name or a number from 0 to 31, got " + Describe(l));
     }
     vec("position", bp->position);
     Vec3 euler = bp->rotation.EulerAngles();
     if (j.contains("rotation")) {
         if (!ReadVec3(j["rotation"], euler))
-            Fail(file, path + "/rotation", "expected a list of 3 Euler angles in degrees, got " + Describe(j["rotation"]));
+            Fail(file, path + "/rotation",
+                 "expected a list of 3 Euler angles in degrees, got " + Describe(j["rotation"]));
         bp->rotation = Quat::Euler(euler);
     }
     vec("scale", bp->scale);
 
     if (j.contains("components")) {
         const json& cs = j["components"];
-        if (!cs.is_array()) Fail(file, path + "/components", "expected a list of components, got " + Describe(cs));
+        if (!cs.is_array())
+            Fail(file, path + "/components", "expected a list of components, got " + Describe(cs));
         std::map<const TypeInfo*, int> seen;
         for (size_t i = 0; i < cs.size(); ++i) {
             std::string cpath = path + "/components/" + std::to_string(i);
@@ -205,7 +217,8 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
             std::string tname = c["type"].get<std::string>();
             const TypeInfo* type = Registry::Get().Find(tname);
             if (!type || !type->create)
-                Fail(file, cpath + "/type", "unknown component type \"" + tname + "\", expected a registered type");
+                Fail(file, cpath + "/type",
+                     "unknown component type \"" + tname + "\", expected a registered type");
             // On a prefab instance, the n-th component of a type overrides the prefab's n-th one.
             int nth = seen[type]++;
             ComponentBlueprint* target = nullptr;
@@ -224,13 +237,15 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
             for (auto& [k, v] : c.items()) {
                 if (k == "type") continue;
                 if (k == "enabled") {
-                    if (!v.is_boolean()) Fail(file, cpath + "/enabled", "expected true or false, got " + Describe(v));
+                    if (!v.is_boolean())
+                        Fail(file, cpath + "/enabled", "expected true or false, got " + Describe(v));
                     target->enabled = v.get<bool>();
                     continue;
                 }
                 const FieldInfo* f = type->FindField(k);
                 if (!f) Fail(file, cpath + "/" + k, "unknown field of " + tname);
-                std::erase_if(target->values, [&](const ComponentBlueprint::Value& x) { return x.field == f; });
+                std::erase_if(target->values,
+                              [&](const ComponentBlueprint::Value& x) { return x.field == f; });
                 target->values.push_back({f, ToValue(v), cpath + "/" + k});
             }
         }
@@ -242,7 +257,8 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
             std::string cp = path + "/children/" + std::to_string(i);
             // A child named like one of the prefab's merges into it.
             std::shared_ptr<ObjectBlueprint>* existing = nullptr;
-            if (ch[i].is_object() && ch[i].contains("name") && ch[i]["name"].is_string() && !ch[i].contains("prefab"))
+            if (ch[i].is_object() && ch[i].contains("name") && ch[i]["name"].is_string() &&
+                !ch[i].contains("prefab"))
                 for (auto& c : bp->children)
                     if (c->name == ch[i]["name"].get<std::string>()) existing = &c;
             if (existing) {
@@ -254,20 +270,29 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
                 combined->file = file;
                 combined->jsonPath = cp;
                 for (auto& [k, v] : merged.items()) {
-                    if (k == "name") combined->name = child->name;
-                    else if (k == "tag") combined->tag = child->tag;
-                    else if (k == "layer") combined->layer = child->layer;
-                    else if (k == "active") combined->active = child->active;
-                    else if (k == "position") combined->position = child->position;
-                    else if (k == "rotation") combined->rotation = child->rotation;
-                    else if (k == "scale") combined->scale = child->scale;
+                    if (k == "name")
+                        combined->name = child->name;
+                    else if (k == "tag")
+                        combined->tag = child->tag;
+                    else if (k == "layer")
+                        combined->layer = child->layer;
+                    else if (k == "active")
+                        combined->active = child->active;
+                    else if (k == "position")
+                        combined->position = child->position;
+                    else if (k == "rotation")
+                        combined->rotation = child->rotation;
+                    else if (k == "scale")
+                        combined->scale = child->scale;
                 }
                 for (auto& comp : child->components) {
                     bool merged_ = false;
                     for (auto& bc : combined->components)
                         if (bc.type == comp.type) {
                             for (auto& v : comp.values) {
-                                std::erase_if(bc.values, [&](const ComponentBlueprint::Value& x) { return x.field == v.field; });
+                                std::erase_if(bc.values, [&](const ComponentBlueprint::Value& x) {
+                                    return x.field == v.field;
+                                });
                                 bc.values.push_back(v);
                             }
                             bc.enabled = comp.enabled;
@@ -292,15 +317,14 @@ std::shared_ptr<const ObjectBlueprint> SceneLoader::Prefab(std::string_view name
     std::string file = _rt.PrefabPath(name);
     std::error_code ec;
     if (!ValidName(name) || !std::filesystem::is_regular_file(file, ec))
-        Fail(fromFile, fromPath, "unknown prefab \"" + std::string(name) + "\", expected a file in " +
-                                     _rt.Options().contentDir + "/prefabs");
+        Fail(fromFile, fromPath,
+             "unknown prefab \"" + std::string(name) + "\", expected a file in " + _rt.Options().contentDir +
+                 "/prefabs");
     std::ifstream in(file);
     json j;
     try {
         j = json::parse(in);
-    } catch (const json::parse_error& e) {
-        Fail(file, "", std::string("malformed JSON: ") + e.what());
-    }
+    } catch (const json::parse_error& e) { Fail(file, "", std::string("malformed JSON: ") + e.what()); }
     auto bp = ParseObject(&j, file, "");
     std::function<void(ObjectBlueprint&)> mark = [&](ObjectBlueprint& b) {
         b.fromPrefab = true;
@@ -315,13 +339,13 @@ std::shared_ptr<ParsedScene> SceneLoader::ParseSceneText(const std::string& text
     json j;
     try {
         j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        Fail(file, "", std::string("malformed JSON: ") + e.what());
-    }
+    } catch (const json::parse_error& e) { Fail(file, "", std::string("malformed JSON: ") + e.what()); }
     if (!j.is_object()) Fail(file, "", "expected an object with \"objects\"");
     for (auto& [k, v] : j.items())
-        if (k != "objects" && k != "name") Fail(file, "/" + k, "unknown key, expected \"name\" or \"objects\"");
-    if (!j.contains("objects") || !j["objects"].is_array()) Fail(file, "/objects", "expected a list of objects");
+        if (k != "objects" && k != "name")
+            Fail(file, "/" + k, "unknown key, expected \"name\" or \"objects\"");
+    if (!j.contains("objects") || !j["objects"].is_array())
+        Fail(file, "/objects", "expected a list of objects");
     auto scene = std::make_shared<ParsedScene>();
     scene->file = file;
     for (size_t i = 0; i < j["objects"].size(); ++i)
@@ -398,11 +422,13 @@ void SceneLoader::ApplyFields(BuildContext& ctx) {
                 const std::string& path = r->text;
                 SceneObject* target = nullptr;
                 if (!path.empty() && path.front() == '/') {
-                    if (ctx.registered) target = FindAbsolute(_rt.Roots(), path);
+                    if (ctx.registered)
+                        target = FindAbsolute(_rt.Roots(), path);
                     else if (p.obj->fromPrefab) {
                         skip = true;  // names scene objects outside the prefab: checked when built
                         continue;
-                    } else target = FindAbsolute(ctx.dryRoots, path);
+                    } else
+                        target = FindAbsolute(ctx.dryRoots, path);
                 } else {
                     target = p.holder->Find(path);
                 }
@@ -429,7 +455,8 @@ void SceneLoader::Build(const ParsedScene& scene) {
     for (auto* r : roots) _rt.OnActiveChanged(r);
 }
 
-SceneObject* SceneLoader::Copy(const SceneObject& original, SceneObject* parent, const Vec3* pos, const Quat* rot) {
+SceneObject* SceneLoader::Copy(const SceneObject& original, SceneObject* parent, const Vec3* pos,
+                               const Quat* rot) {
     BuildContext ctx;
     SceneObject* root;
     if (original._blueprint) {
@@ -437,7 +464,8 @@ SceneObject* SceneLoader::Copy(const SceneObject& original, SceneObject* parent,
         RememberBlueprints(root, original._blueprint);
     } else {
         // Made in code: copy the tree's shape; components start from their defaults.
-        std::function<SceneObject*(const SceneObject&, SceneObject*)> copy = [&](const SceneObject& src, SceneObject* par) {
+        std::function<SceneObject*(const SceneObject&, SceneObject*)> copy = [&](const SceneObject& src,
+                                                                                 SceneObject* par) {
             SceneObject* o = _rt.CreateObject(src._name, par, src._activeSelf);
             o->_activeInHierarchy = false;
             for (auto& c : src._components) {
@@ -476,7 +504,8 @@ SceneObject* SceneLoader::Copy(const SceneObject& original, SceneObject* parent,
     return root;
 }
 
-SceneObject* SceneLoader::InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos, const Quat* rot) {
+SceneObject* SceneLoader::InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos,
+                                            const Quat* rot) {
     auto bp = Prefab(name, _rt.PrefabPath(name), "");
     BuildContext ctx;
     SceneObject* root = BuildTree(*bp, parent, ctx);

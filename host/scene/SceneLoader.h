@@ -70,7 +70,8 @@ public:
     void Build(const ParsedScene& scene);
 
     SceneObject* Copy(const SceneObject& original, SceneObject* parent, const Vec3* pos, const Quat* rot);
-    SceneObject* InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos, const Quat* rot);
+    SceneObject* InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos,
+                                   const Quat* rot);
     std::shared_ptr<const ObjectBlueprint> Prefab(std::string_view name, const std::string& fromFile,
                                                   const std::string& fromPath);
 
@@ -79,7 +80,8 @@ public:
 
 private:
     struct BuildContext;
-    std::shared_ptr<ObjectBlueprint> ParseObject(const void* json, const std::string& file, const std::string& path);
+    std::shared_ptr<ObjectBlueprint> ParseObject(const void* json, const std::string& file,
+                                                 const std::string& path);
     SceneObject* BuildTree(const ObjectBlueprint& bp, SceneObject* parent, BuildContext& ctx);
     void ApplyFields(BuildContext& ctx);
     void Validate(const ParsedScene& scene);

@@ -80,8 +80,10 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
         std::erase(rt->_roots, this);
     }
     _parent = parent;
-    if (_parent) _parent->_children.push_back(this);
-    else if (rt) rt->_roots.push_back(this);
+    if (_parent)
+        _parent->_children.push_back(this);
+    else if (rt)
+        rt->_roots.push_back(this);
     if (worldPositionStays) {
         SetLocalFromWorld(wp, wr);
     } else {
@@ -135,7 +137,9 @@ void SceneObject::SetLocalScale(Vec3 s) {
     UpdateWorld();
 }
 
-Vec3 SceneObject::TransformPoint(Vec3 local) const { return _worldPos + _worldRot * Vec3::Scale(local, _worldScale); }
+Vec3 SceneObject::TransformPoint(Vec3 local) const {
+    return _worldPos + _worldRot * Vec3::Scale(local, _worldScale);
+}
 
 Vec3 SceneObject::InverseTransformPoint(Vec3 world) const {
     Vec3 v = _worldRot.Inverse() * (world - _worldPos);
@@ -151,11 +155,15 @@ void SceneObject::LookAt(Vec3 target, Vec3 up) {
 
 void SceneObject::Rotate(Vec3 euler, bool worldSpace) {
     Quat r = Quat::Euler(euler);
-    if (worldSpace) SetRotation(r * _worldRot);
-    else SetLocalRotation(_localRot * r);
+    if (worldSpace)
+        SetRotation(r * _worldRot);
+    else
+        SetLocalRotation(_localRot * r);
 }
 
-void SceneObject::Translate(Vec3 d, bool worldSpace) { SetPosition(_worldPos + (worldSpace ? d : _worldRot * d)); }
+void SceneObject::Translate(Vec3 d, bool worldSpace) {
+    SetPosition(_worldPos + (worldSpace ? d : _worldRot * d));
+}
 
 Component* SceneObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();

@@ -27,8 +27,10 @@ bool Open(const std::string& path) {
 }
 
 void Close() {
-    if (g_out && g_ownsFile) std::fclose(g_out);
-    else if (g_out) std::fflush(g_out);
+    if (g_out && g_ownsFile)
+        std::fclose(g_out);
+    else if (g_out)
+        std::fflush(g_out);
     g_out = nullptr;
     g_ownsFile = false;
 }

@@ -22,8 +22,8 @@ RunResult Exec(const std::string& args) {
     fs::path errFile = fs::temp_directory_path() / ("hp_e2e_err_" + std::to_string(::getpid()));
     // Runs never write to the contributor's own data folder.
     fs::path data = fs::temp_directory_path() / ("hp_e2e_xdg_" + std::to_string(::getpid()));
-    std::string cmd = "XDG_DATA_HOME=" + data.string() + " " + std::string(HP_EXECUTABLE) + " " + args + " 2>" +
-                      errFile.string();
+    std::string cmd = "XDG_DATA_HOME=" + data.string() + " " + std::string(HP_EXECUTABLE) + " " + args +
+                      " 2>" + errFile.string();
     RunResult r{};
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[4096];
@@ -66,9 +66,12 @@ TEST(CommandLine, DemoRunPrintsSceneAndLogLinesAsJson) {
         EXPECT_TRUE(l.contains("frame") && l.contains("time") && l.contains("kind"));
         if (l["kind"] == "log") logs.push_back(l["text"]);
     }
-    std::vector<std::string> want = {"demo: started in scene demo", "demo: tick 1 at frame 31",
-                                     "demo: tick 2 at frame 61", "demo: delayed call after 1 s",
-                                     "demo: message received: hello from the ticker", "demo: tick 3 at frame 91"};
+    std::vector<std::string> want = {"demo: started in scene demo",
+                                     "demo: tick 1 at frame 31",
+                                     "demo: tick 2 at frame 61",
+                                     "demo: delayed call after 1 s",
+                                     "demo: message received: hello from the ticker",
+                                     "demo: tick 3 at frame 91"};
     EXPECT_EQ(logs, want);
     std::filesystem::remove_all(tmp);
 }
@@ -77,7 +80,8 @@ TEST(CommandLine, BadUsageAndBadContentExitTwoWithOneLine) {
     namespace fs = std::filesystem;
     fs::path content = fs::temp_directory_path() / ("hp_e2e_content_" + std::to_string(::getpid()));
     fs::create_directories(content / "scenes");
-    std::ofstream(content / "scenes" / "broken.json") << R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})";
+    std::ofstream(content / "scenes" / "broken.json")
+        << R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})";
     struct Case {
         std::string args;
         std::string mustContain;

@@ -82,7 +82,8 @@ TEST_F(RuntimeTest, FrameRunsHooksInTheDocumentedOrder) {
     // 1/60 s is less than one physics step, so no fixed hook yet; the first routine waits resume next frame.
     EXPECT_EQ(EventsOf("a", 1), (std::vector<std::string>{"start", "update", "late", "gui", "eof"}));
     Step(1);
-    EXPECT_EQ(EventsOf("a", 2), (std::vector<std::string>{"fixed", "update", "routine", "late", "gui", "eof"}));
+    EXPECT_EQ(EventsOf("a", 2),
+              (std::vector<std::string>{"fixed", "update", "routine", "late", "gui", "eof"}));
 }
 
 TEST_F(RuntimeTest, ObjectMadeDuringUpdateStartsNextFrameBeforeItsFirstUpdate) {

@@ -50,9 +50,11 @@ TEST_F(SceneFileTest, BadContentGivesOneLineWithFilePathAndExpectation) {
          "/objects/1/components/0/other: expected a reference to an object that has the component"},
         {R"({"objects": [{"components": [{"type": "TestHolder", "items": [{"ref": "/x"}]}]}]})",
          "/objects/0/components/0/items: dangling reference"},
-        {R"({"objects": [{"name": "A", "position": [0, "up", 0]}]})", "/objects/0/position: expected a list of 3 numbers"},
+        {R"({"objects": [{"name": "A", "position": [0, "up", 0]}]})",
+         "/objects/0/position: expected a list of 3 numbers"},
         {R"({"objects": [{"name": "A", "colour": 1}]})", "/objects/0/colour: unknown key"},
-        {R"({"objects": [{"prefab": "no_such_prefab"}]})", "/objects/0/prefab: unknown prefab \"no_such_prefab\""},
+        {R"({"objects": [{"prefab": "no_such_prefab"}]})",
+         "/objects/0/prefab: unknown prefab \"no_such_prefab\""},
         {R"({"objects": [{"name": "A", "layer": "Nowhere"}]})", "/objects/0/layer: expected a layer name"},
         {R"({"objects": [ {"name": "A"} )", "bad.json: /: malformed JSON"},
         {R"([1, 2])", "bad.json: /: expected an object"},
@@ -120,7 +122,6 @@ TEST_F(SceneFileTest, CopiesRebindReferencesInsideTheCopy) {
 }  // namespace
 }  // namespace hp::test
 
-
 namespace hp::test {
 namespace {
 
@@ -154,7 +155,8 @@ TEST_F(PrefabTest, PrefabsAreIncludedWithOverrides) {
     EXPECT_EQ(lid->count, 1);
     EXPECT_EQ(lid->target.Get(), Obj("/Crate1"));
     EXPECT_NEAR(Obj("/Crate1/Lid")->Position().x, 3.0f, 1e-6f);
-    EXPECT_EQ(Obj("/Crate")->GetComponent<Holder>()->count, 7) << "the shared prefab is not changed by overrides";
+    EXPECT_EQ(Obj("/Crate")->GetComponent<Holder>()->count, 7)
+        << "the shared prefab is not changed by overrides";
     EXPECT_EQ(Obj("/Crate")->Tag(), "Prop");
 
     SceneObject* made = Scene::InstantiatePrefab("Crate", Vec3{0, 5, 0}, Quat::Identity());

@@ -4,8 +4,9 @@ namespace hp::test {
 
 void SceneFixture::SetUp() {
     if (_options.contentDir.empty()) _options.contentDir = HP_CONTENT_DIR;
-    trace::SetListener(
-        [](const nlohmann::json& line, void* ctx) { static_cast<SceneFixture*>(ctx)->_trace.push_back(line); }, this);
+    trace::SetListener([](const nlohmann::json& line,
+                          void* ctx) { static_cast<SceneFixture*>(ctx)->_trace.push_back(line); },
+                       this);
     _engine = std::make_unique<Engine>(_options);
 }
 
@@ -14,7 +15,9 @@ void SceneFixture::TearDown() {
     trace::SetListener(nullptr, nullptr);
 }
 
-void SceneFixture::Load(const std::string& json, const std::string& name) { Rt().LoadSceneFromText(name, json); }
+void SceneFixture::Load(const std::string& json, const std::string& name) {
+    Rt().LoadSceneFromText(name, json);
+}
 
 void SceneFixture::StepSeconds(double seconds) {
     int frames = static_cast<int>(seconds / Rt().Options().fixedRealDt + 0.5);

@@ -16,7 +16,8 @@ TEST(Math, EulerOrderIsZThenXThenY) {
     // Applying the three turns one by one, z first, gives the same as the combined rotation.
     Vec3 v{0.3f, -0.2f, 1.0f};
     Quat q = Quat::Euler(30, 60, 45);
-    Vec3 stepwise = Quat::AngleAxis(60, Vec3::Up()) * (Quat::AngleAxis(30, Vec3::Right()) * (Quat::AngleAxis(45, Vec3::Forward()) * v));
+    Vec3 stepwise = Quat::AngleAxis(60, Vec3::Up()) *
+                    (Quat::AngleAxis(30, Vec3::Right()) * (Quat::AngleAxis(45, Vec3::Forward()) * v));
     ExpectNear(q * v, stepwise);
     // A positive x angle tilts the view down; a positive y angle turns forward towards +x.
     EXPECT_LT((Quat::Euler(10, 0, 0) * Vec3::Forward()).y, 0.0f);
@@ -28,8 +29,8 @@ TEST(Math, EulerAnglesReadBackInZeroTo360) {
         Vec3 in, out;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 0}},        {{10, 20, 30}, {10, 20, 30}},   {{-10, -20, -30}, {350, 340, 330}},
-        {{0, 370, 0}, {0, 10, 0}},     {{45, 180, 0}, {45, 180, 0}},   {{0, 0, 359}, {0, 0, 359}},
+        {{0, 0, 0}, {0, 0, 0}},     {{10, 20, 30}, {10, 20, 30}}, {{-10, -20, -30}, {350, 340, 330}},
+        {{0, 370, 0}, {0, 10, 0}},  {{45, 180, 0}, {45, 180, 0}}, {{0, 0, 359}, {0, 0, 359}},
         {{90, 30, 0}, {90, 30, 0}},
     };
     for (const Case& c : cases) {
