@@ -218,6 +218,7 @@ void Runtime::DestroyTree(SceneObject& obj) {
     obj._destroyed = true;
     obj._activeInHierarchy = false;
     obj.Kill();
+    _sweepScripts = true;
     if (obj._parent)
         std::erase(obj._parent->_children, &obj);
     else
