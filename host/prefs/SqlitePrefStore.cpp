@@ -155,6 +155,9 @@ std::string SqlitePrefStore::Connect(const std::string& path, bool& damaged) {
     };
     if (rc != SQLITE_OK) return fail(rc, "open");
     sqlite3_extended_result_codes(_db, 1);
+    // Until the file has proved sound, closing must not checkpoint into it nor delete its -wal:
+    // a damaged store is kept exactly as it was found.
+    sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(_db, kBusyTimeoutMs);
     // SQLite opens a file it may not write read-only without saying so; such a store would fail later.
     if (!_inMemory && sqlite3_db_readonly(_db, "main") == 1) {
@@ -209,6 +212,7 @@ std::string SqlitePrefStore::Connect(const std::string& path, bool& damaged) {
     rc = sqlite3_step(_exists);
     sqlite3_reset(_exists);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) return fail(rc, "read");
+    sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return {};
 }
 
