@@ -6,13 +6,14 @@ namespace hp {
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<int8_t, 256> MakeReverse() {
-    std::array<int8_t, 256> r{};
-    for (auto& v : r) v = -1;
-    for (int i = 0; i < 64; ++i) r[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+constexpr uint8_t kInvalid = 0xff;
+constexpr std::array<uint8_t, 256> MakeReverse() {
+    std::array<uint8_t, 256> r{};
+    for (auto& v : r) v = kInvalid;
+    for (int i = 0; i < 64; ++i) r[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
     return r;
 }
-constexpr std::array<int8_t, 256> kReverse = MakeReverse();
+constexpr std::array<uint8_t, 256> kReverse = MakeReverse();
 }  // namespace
 
 std::string Base64::Encode(const std::vector<uint8_t>& bytes) {
@@ -49,12 +50,12 @@ std::optional<std::vector<uint8_t>> Base64::Decode(std::string_view text) {
         size_t usable = last ? 4 - pad : 4;
         uint32_t n = 0;
         for (size_t k = 0; k < 4; ++k) {
-            int v = 0;
+            uint32_t v = 0;
             if (k < usable) {
                 v = kReverse[static_cast<uint8_t>(text[i + k])];
-                if (v < 0) return std::nullopt;  // outside the alphabet, or "=" before the end
+                if (v == kInvalid) return std::nullopt;  // outside the alphabet, or "=" before the end
             }
-            n = (n << 6) | static_cast<uint32_t>(v);
+            n = (n << 6) | v;
         }
         out.push_back(static_cast<uint8_t>(n >> 16));
         if (usable >= 3) out.push_back(static_cast<uint8_t>(n >> 8));

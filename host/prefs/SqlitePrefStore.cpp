@@ -147,8 +147,8 @@ SqlitePrefStore::~SqlitePrefStore() { Disconnect(); }
 std::string SqlitePrefStore::Connect(const std::string& path, bool& damaged) {
     damaged = false;
     int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto fail = [&](int code, std::string what) {
-        std::string msg = what + ": " + (_db ? sqlite3_errmsg(_db) : sqlite3_errstr(code));
+    auto fail = [&](int code, const char* what) {
+        std::string msg = std::string(what) + ": " + (_db ? sqlite3_errmsg(_db) : sqlite3_errstr(code));
         damaged = IsFileFault(code);
         Disconnect();
         return msg;
@@ -232,6 +232,10 @@ void SqlitePrefStore::LogFailure(const char* what, std::string_view key) {
 }
 
 bool SqlitePrefStore::RunUpsert(std::string_view key, const char* type) {
+    if (!_db) {  // the value binds before this; SQLite ignores binds on a null statement
+        LogFailure("store", key);
+        return false;
+    }
     BindText(_upsert, 1, key);
     sqlite3_bind_text(_upsert, 2, type, -1, SQLITE_STATIC);
     int rc = sqlite3_step(_upsert);
@@ -245,10 +249,6 @@ bool SqlitePrefStore::RunUpsert(std::string_view key, const char* type) {
 }
 
 bool SqlitePrefStore::SetInt(std::string_view key, int32_t value) {
-    if (!_db) {
-        LogFailure("store", key);
-        return false;
-    }
     sqlite3_bind_int64(_upsert, 3, value);
     if (!RunUpsert(key, kTypeInt)) return false;
     TracePref("set", key, kTypeInt, value);
@@ -256,10 +256,6 @@ bool SqlitePrefStore::SetInt(std::string_view key, int32_t value) {
 }
 
 bool SqlitePrefStore::SetFloat(std::string_view key, float value) {
-    if (!_db) {
-        LogFailure("store", key);
-        return false;
-    }
     // SQLite keeps NaN as NULL; a float row with NULL reads back as NaN.
     if (std::isnan(value))
         sqlite3_bind_null(_upsert, 3);
@@ -271,10 +267,6 @@ bool SqlitePrefStore::SetFloat(std::string_view key, float value) {
 }
 
 bool SqlitePrefStore::SetString(std::string_view key, std::string_view value) {
-    if (!_db) {
-        LogFailure("store", key);
-        return false;
-    }
     BindText(_upsert, 3, value);
     if (!RunUpsert(key, kTypeText)) return false;
     TracePref("set", key, kTypeText, value);
