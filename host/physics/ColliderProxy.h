@@ -1,0 +1,47 @@
+#pragma once
+// A collider as the world keeps it: its placed shape for queries, its Bullet shape and
+// collision object, its leaf in the query tree, and the body it moves with.
+
+#include <btBulletCollisionCommon.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "host/physics/MeshShapeData.h"
+#include "host/physics/ShapeFrame.h"
+
+struct btDbvtNode;
+
+namespace hp {
+
+struct BodyProxy;
+
+struct ColliderProxy {
+    Collider* collider = nullptr;
+    SceneObject* object = nullptr;
+    BodyProxy* body = nullptr;  // the rigid body it moves with, or none (static)
+    bool trigger = false;
+    // Has a body, or its object moved after it joined: it is looked at before every query and
+    // may set off triggers.
+    bool moving = false;
+    uint64_t order = 0;       // when it joined: query results come in this order
+    uint32_t version = 0;     // object transform version the frame was made from
+    Vec3 madeScale{1, 1, 1};  // object scale the shapes were made for
+
+    ShapeFrame frame;
+    Vec3 lo, hi;  // world bounds
+    std::shared_ptr<const MeshShapeData> mesh;
+
+    std::unique_ptr<btCollisionShape> shape;  // exact shape in world units (none: nothing to collide)
+    std::unique_ptr<btCollisionShape> hull;   // a mesh on a dynamic body: what the simulation uses
+    btCollisionObject co;                     // pose and shape; in the Bullet world for static colliders
+    bool inBullet = false;
+
+    btDbvtNode* leaf = nullptr;
+    bool dynamicLeaf = false;
+    size_t index = 0;  // in the world's collider list
+    size_t movingIndex = ~size_t(0);
+    int childIndex = -1;  // in the body's compound shape
+};
+
+}  // namespace hp

@@ -1,0 +1,195 @@
+// The scripts' physics API: settings kept here, queries answered by the current world.
+
+#include <array>
+
+#include "host/physics/PhysicsWorld.h"
+#include "platform/Physics.h"
+
+namespace hp {
+namespace {
+
+Vec3 g_gravity{0, -9.81f, 0};
+std::array<uint32_t, 32> g_ignore{};  // bit b of entry a: layers a and b pass through each other
+
+bool HitsTriggers(QueryTriggerInteraction q) {
+    return q == QueryTriggerInteraction::UseGlobal ? Physics::queriesHitTriggers
+                                                   : q == QueryTriggerInteraction::Collide;
+}
+
+btTransform PoseAlong(Vec3 p0, Vec3 p1) {
+    // Bullet capsules lie along y: turn y onto the segment.
+    Vec3 axis = p1 - p0;
+    Quat q = axis.SqrMagnitude() > 1e-12f ? Quat::FromToRotation(Vec3::Up(), axis) : Quat::Identity();
+    Vec3 c = (p0 + p1) * 0.5f;
+    return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(c.x, c.y, c.z));
+}
+
+}  // namespace
+
+Vec3 Physics::Gravity() { return g_gravity; }
+
+void Physics::SetGravity(Vec3 g) {
+    g_gravity = g;
+    if (auto* w = PhysicsWorld::Current()) w->ApplyGravity(g);
+}
+
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a >= 32 || b < 0 || b >= 32) return;
+    if (ignore) {
+        g_ignore[static_cast<size_t>(a)] |= 1u << b;
+        g_ignore[static_cast<size_t>(b)] |= 1u << a;
+    } else {
+        g_ignore[static_cast<size_t>(a)] &= ~(1u << b);
+        g_ignore[static_cast<size_t>(b)] &= ~(1u << a);
+    }
+}
+
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+    if (a < 0 || a >= 32 || b < 0 || b >= 32) return false;
+    return (g_ignore[static_cast<size_t>(a)] >> b) & 1u;
+}
+
+void Physics::SyncTransforms() {
+    if (auto* w = PhysicsWorld::Current()) w->SyncAll();
+}
+
+bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
+                      QueryTriggerInteraction q) {
+    auto* w = PhysicsWorld::Current();
+    return w && w->Raycast(origin, direction.Normalized(), maxDistance, mask.value, HitsTriggers(q), nullptr);
+}
+
+bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask mask,
+                      QueryTriggerInteraction q) {
+    auto* w = PhysicsWorld::Current();
+    return w && w->Raycast(origin, direction.Normalized(), maxDistance, mask.value, HitsTriggers(q), &hit);
+}
+
+bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, LayerMask mask,
+                      QueryTriggerInteraction q) {
+    return Raycast(ray.origin, ray.direction, hit, maxDistance, mask, q);
+}
+
+bool Physics::Linecast(Vec3 start, Vec3 end, RaycastHit& hit, LayerMask mask, QueryTriggerInteraction q) {
+    Vec3 d = end - start;
+    float len = d.Magnitude();
+    if (len <= 0) return false;
+    return Raycast(start, d / len, hit, len, mask, q);
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, LayerMask mask,
+                                            QueryTriggerInteraction q) {
+    std::vector<RaycastHit> out;
+    RaycastAll(ray, out, maxDistance, mask, q);
+    return out;
+}
+
+int Physics::RaycastAll(const Ray& ray, std::vector<RaycastHit>& results, float maxDistance, LayerMask mask,
+                        QueryTriggerInteraction q) {
+    auto* w = PhysicsWorld::Current();
+    if (!w) {
+        results.clear();
+        return 0;
+    }
+    return w->RaycastAll(ray.origin, ray.direction.Normalized(), maxDistance, mask.value, HitsTriggers(q),
+                         results);
+}
+
+int Physics::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, float maxDistance, LayerMask mask,
+                             QueryTriggerInteraction q) {
+    auto* w = PhysicsWorld::Current();
+    if (!w) return 0;
+    return w->RaycastBuffer(ray.origin, ray.direction.Normalized(), maxDistance, mask.value, HitsTriggers(q),
+                            results);
+}
+
+bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
+                         LayerMask mask, QueryTriggerInteraction q) {
+    auto* w = PhysicsWorld::Current();
+    if (!w || !(radius > 0)) return false;
+    btSphereShape shape(radius);
+    btTransform from(btQuaternion::getIdentity(), btVector3(origin.x, origin.y, origin.z));
+    return w->Sweep(shape, from, direction.Normalized(), maxDistance, mask.value, HitsTriggers(q), hit);
+}
+
+bool Physics::CapsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hit,
+                          float maxDistance, LayerMask mask, QueryTriggerInteraction q) {
+    auto* w = PhysicsWorld::Current();
+    if (!w || !(radius > 0)) return false;
+    btCapsuleShape shape(radius, (point2 - point1).Magnitude());
+    return w->Sweep(shape, PoseAlong(point1, point2), direction.Normalized(), maxDistance, mask.value,
+                    HitsTriggers(q), hit);
+}
+
+std::vector<Collider*> Physics::OverlapSphere(Vec3 center, float radius, LayerMask mask,
+                                              QueryTriggerInteraction q) {
+    std::vector<Collider*> out;
+    if (auto* w = PhysicsWorld::Current())
+        w->OverlapSphere(center, radius, mask.value, HitsTriggers(q), &out, {});
+    return out;
+}
+
+int Physics::OverlapSphereNonAlloc(Vec3 center, float radius, std::span<Collider*> results, LayerMask mask,
+                                   QueryTriggerInteraction q) {
+    auto* w = PhysicsWorld::Current();
+    return w ? w->OverlapSphere(center, radius, mask.value, HitsTriggers(q), nullptr, results) : 0;
+}
+
+bool Physics::CheckSphere(Vec3 center, float radius, LayerMask mask, QueryTriggerInteraction q) {
+    Collider* one[1];
+    return OverlapSphereNonAlloc(center, radius, one, mask, q) > 0;
+}
+
+std::vector<Collider*> Physics::OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation, LayerMask mask,
+                                           QueryTriggerInteraction q) {
+    std::vector<Collider*> out;
+    if (auto* w = PhysicsWorld::Current()) {
+        btBoxShape shape(btVector3(halfExtents.x, halfExtents.y, halfExtents.z));
+        btTransform pose(btQuaternion(orientation.x, orientation.y, orientation.z, orientation.w),
+                         btVector3(center.x, center.y, center.z));
+        w->OverlapShape(shape, pose, mask.value, HitsTriggers(q), &out, {});
+    }
+    return out;
+}
+
+int Physics::OverlapBoxNonAlloc(Vec3 center, Vec3 halfExtents, std::span<Collider*> results, Quat orientation,
+                                LayerMask mask, QueryTriggerInteraction q) {
+    auto* w = PhysicsWorld::Current();
+    if (!w) return 0;
+    btBoxShape shape(btVector3(halfExtents.x, halfExtents.y, halfExtents.z));
+    btTransform pose(btQuaternion(orientation.x, orientation.y, orientation.z, orientation.w),
+                     btVector3(center.x, center.y, center.z));
+    return w->OverlapShape(shape, pose, mask.value, HitsTriggers(q), nullptr, results);
+}
+
+std::vector<Collider*> Physics::OverlapCapsule(Vec3 point0, Vec3 point1, float radius, LayerMask mask,
+                                               QueryTriggerInteraction q) {
+    std::vector<Collider*> out;
+    if (auto* w = PhysicsWorld::Current()) {
+        btCapsuleShape shape(radius, (point1 - point0).Magnitude());
+        w->OverlapShape(shape, PoseAlong(point0, point1), mask.value, HitsTriggers(q), &out, {});
+    }
+    return out;
+}
+
+int Physics::OverlapCapsuleNonAlloc(Vec3 point0, Vec3 point1, float radius, std::span<Collider*> results,
+                                    LayerMask mask, QueryTriggerInteraction q) {
+    auto* w = PhysicsWorld::Current();
+    if (!w) return 0;
+    btCapsuleShape shape(radius, (point1 - point0).Magnitude());
+    return w->OverlapShape(shape, PoseAlong(point0, point1), mask.value, HitsTriggers(q), nullptr, results);
+}
+
+bool Physics::CheckCapsule(Vec3 point0, Vec3 point1, float radius, LayerMask mask,
+                           QueryTriggerInteraction q) {
+    Collider* one[1];
+    return OverlapCapsuleNonAlloc(point0, point1, radius, one, mask, q) > 0;
+}
+
+bool Physics::ComputePenetration(const Collider& a, Vec3 posA, Quat rotA, const Collider& b, Vec3 posB,
+                                 Quat rotB, Vec3& direction, float& distance) {
+    auto* w = PhysicsWorld::Current();
+    return w && w->Penetration(a, posA, rotA, b, posB, rotB, direction, distance);
+}
+
+}  // namespace hp

@@ -1,0 +1,970 @@
+#include "host/physics/PhysicsWorld.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/physics/ShapeQueries.h"
+#include "host/physics/ShapeTests.h"
+#include "host/scene/Runtime.h"
+
+namespace hp {
+namespace {
+
+PhysicsWorld* g_current = nullptr;
+
+constexpr int kColliderTag = 1;
+constexpr int kBodyTag = 2;
+
+btVector3 Bt(Vec3 v) { return {v.x, v.y, v.z}; }
+btQuaternion Bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Vec3 Hp(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+Quat Hp(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+btTransform Pose(Quat r, Vec3 p) { return btTransform(Bt(r), Bt(p)); }
+
+// Unity-style drag (a share of velocity lost per second) as Bullet's per-second damping.
+float Damping(float drag) {
+    const float dt = Runtime::kFixedDt;
+    float keep = std::clamp(1.0f - drag * dt, 0.0f, 1.0f);
+    return std::clamp(1.0f - std::pow(keep, 1.0f / dt), 0.0f, 1.0f);
+}
+
+int LayerOf(const btCollisionObject* co) {
+    if (co->getUserIndex() == kColliderTag)
+        return static_cast<const ColliderProxy*>(co->getUserPointer())->object->Layer();
+    if (co->getUserIndex() == kBodyTag)
+        return static_cast<const BodyProxy*>(co->getUserPointer())->object->Layer();
+    return 0;
+}
+
+// Bullet's own group test, then the layers that must not meet.
+struct LayerFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        bool collides = (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) != 0 &&
+                        (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) != 0;
+        if (!collides) return false;
+        auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        return PhysicsWorld::LayersCollide(LayerOf(a), LayerOf(b));
+    }
+};
+
+// Collects the deepest contact of one shape pair.
+struct DeepestContact : btManifoldResult {
+    DeepestContact(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b)
+        : btManifoldResult(a, b) {}
+    void addContactPoint(const btVector3& normalOnB, const btVector3&, btScalar depth) override {
+        if (!hit || depth < deepest) {
+            deepest = depth;
+            normal = normalOnB;
+        }
+        hit = true;
+    }
+    bool hit = false;
+    btScalar deepest = 0;
+    btVector3 normal{0, 1, 0};
+};
+
+float Volume(const ShapeFrame& f, Vec3 lo, Vec3 hi) {
+    switch (f.kind) {
+        case ColliderShape::Box:
+            return 8.0f * f.half.x * f.half.y * f.half.z;
+        case ColliderShape::Sphere:
+            return 4.0f / 3.0f * kPi * f.radius * f.radius * f.radius;
+        case ColliderShape::Capsule:
+            return kPi * f.radius * f.radius * (2.0f * f.segHalf) +
+                   4.0f / 3.0f * kPi * f.radius * f.radius * f.radius;
+        case ColliderShape::Mesh: {
+            Vec3 s = hi - lo;
+            return s.x * s.y * s.z;
+        }
+    }
+    return 0;
+}
+
+Vec3 FrameCenter(const ColliderProxy& p) {
+    return p.frame.kind == ColliderShape::Mesh ? (p.lo + p.hi) * 0.5f : p.frame.pos;
+}
+
+template <class V>
+void SwapRemove(std::vector<V>& v, V item) {
+    auto it = std::find(v.begin(), v.end(), item);
+    if (it == v.end()) return;
+    *it = v.back();
+    v.pop_back();
+}
+
+}  // namespace
+
+PhysicsWorld::PhysicsWorld() {
+    _config = std::make_unique<btDefaultCollisionConfiguration>();
+    _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
+    _broadphase = std::make_unique<btDbvtBroadphase>();
+    _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    _dynamics = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(),
+                                                          _config.get());
+    _filter = std::make_unique<LayerFilter>();
+    _dynamics->getPairCache()->setOverlapFilterCallback(_filter.get());
+    _dynamics->setGravity(Bt(Physics::Gravity()));
+    _previous = g_current;
+    g_current = this;
+    if (Runtime* rt = Runtime::Current()) Scan(*rt);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    // Components outlive a world only in tests; they simply leave it.
+    for (auto& b : _bodies) {
+        if (b->inBullet) _dynamics->removeRigidBody(b->body.get());
+        b->rb->SetProxy(nullptr);
+    }
+    for (auto& p : _colliders) {
+        if (p->inBullet) _dynamics->removeCollisionObject(&p->co);
+        _tree.Remove(*p);
+        p->collider->SetProxy(nullptr);
+    }
+    _bodies.clear();
+    _colliders.clear();
+    if (g_current == this) g_current = _previous;
+}
+
+PhysicsWorld* PhysicsWorld::Current() { return g_current; }
+
+bool PhysicsWorld::LayersCollide(int a, int b) { return !Physics::GetIgnoreLayerCollision(a, b); }
+
+void PhysicsWorld::ApplyGravity(Vec3 g) {
+    _dynamics->setGravity(Bt(g));
+    for (auto& b : _bodies)
+        if (b->rb->UseGravity()) {
+            b->body->setGravity(Bt(g));
+            b->body->activate();
+        }
+}
+
+// ---------------------------------------------------------------- scene
+
+void PhysicsWorld::Scan(Runtime& rt) {
+    // Components enabled before the world existed join now: bodies first, so their colliders
+    // attach to them directly.
+    std::vector<Rigidbody*> rbs;
+    std::vector<Collider*> cs;
+    rt.ForEachObject([&](SceneObject& o) {
+        if (!o.ActiveInHierarchy()) return;
+        o.GetComponents(rbs);
+        o.GetComponents(cs);
+    });
+    for (auto* rb : rbs)
+        if (rb->IsActiveAndEnabled() && !rb->Proxy()) Add(*rb);
+    for (auto* c : cs)
+        if (c->IsActiveAndEnabled() && !c->Proxy()) Add(*c);
+}
+
+void PhysicsWorld::OnSceneLoaded(Runtime& rt) {
+    _silent = false;
+    Scan(rt);
+    _tree.Optimize();
+}
+
+void PhysicsWorld::OnSceneUnloading(Runtime&) { _silent = true; }
+
+// ---------------------------------------------------------------- colliders
+
+BodyProxy* PhysicsWorld::FindBody(SceneObject* obj) const {
+    for (SceneObject* o = obj; o; o = o->Parent())
+        if (auto* rb = o->GetComponent<Rigidbody>())
+            if (rb->Proxy()) return rb->Proxy();
+    return nullptr;
+}
+
+void PhysicsWorld::BuildShape(ColliderProxy& p) {
+    p.frame = ShapeFrame::Of(*p.collider);
+    p.madeScale = p.object->LossyScale();
+    p.hull.reset();
+    p.shape.reset();
+    switch (p.frame.kind) {
+        case ColliderShape::Box: {
+            Vec3 h{std::max(p.frame.half.x, 1e-3f), std::max(p.frame.half.y, 1e-3f),
+                   std::max(p.frame.half.z, 1e-3f)};
+            p.shape = std::make_unique<btBoxShape>(Bt(h));
+            break;
+        }
+        case ColliderShape::Sphere:
+            p.shape = std::make_unique<btSphereShape>(std::max(p.frame.radius, 1e-3f));
+            break;
+        case ColliderShape::Capsule: {
+            float r = std::max(p.frame.radius, 1e-3f), h = 2.0f * p.frame.segHalf;
+            if (p.frame.axis == 0)
+                p.shape = std::make_unique<btCapsuleShapeX>(r, h);
+            else if (p.frame.axis == 2)
+                p.shape = std::make_unique<btCapsuleShapeZ>(r, h);
+            else
+                p.shape = std::make_unique<btCapsuleShape>(r, h);
+            break;
+        }
+        case ColliderShape::Mesh: {
+            auto& mc = static_cast<MeshCollider&>(*p.collider);
+            p.mesh = MeshShapeData::For(mc);
+            p.frame.mesh = p.mesh.get();
+            if (p.mesh && p.mesh->bvh) {
+                if (mc.Convex()) {
+                    auto hull = std::make_unique<btConvexHullShape>();
+                    for (Vec3 v : p.mesh->mesh.vertices)
+                        hull->addPoint(Bt(Vec3::Scale(v, p.frame.scale)), false);
+                    hull->recalcLocalAabb();
+                    p.shape = std::move(hull);
+                } else {
+                    p.shape = std::make_unique<btScaledBvhTriangleMeshShape>(
+                        const_cast<btBvhTriangleMeshShape*>(p.mesh->bvh.get()), Bt(p.frame.scale));
+                }
+            }
+            break;
+        }
+    }
+    if (p.shape) p.co.setCollisionShape(p.shape.get());
+}
+
+void PhysicsWorld::RefreshPose(ColliderProxy& p) {
+    if (!(p.object->LossyScale() == p.madeScale)) {
+        // A new scale means new shapes; the body's compound holds the old ones.
+        bool wasInBullet = p.inBullet;
+        if (wasInBullet) _dynamics->removeCollisionObject(&p.co);
+        p.inBullet = false;
+        BuildShape(p);
+        if (wasInBullet && p.shape) {
+            p.co.setWorldTransform(Pose(p.frame.rot, p.frame.pos));
+            _dynamics->addCollisionObject(&p.co, btBroadphaseProxy::StaticFilter,
+                                          btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+            p.inBullet = true;
+        }
+        if (p.body) RebuildBody(*p.body);
+    }
+    const MeshShapeData* mesh = p.frame.mesh;
+    p.frame = ShapeFrame::Of(*p.collider);
+    p.frame.mesh = mesh;
+    ShapeQueries::Bounds(p.frame, p.lo, p.hi);
+    p.co.setWorldTransform(Pose(p.frame.rot, p.frame.pos));
+    p.version = p.object->TransformVersion();
+    _tree.Update(p);
+    if (p.inBullet) _dynamics->updateSingleAabb(&p.co);
+}
+
+void PhysicsWorld::MakeMoving(ColliderProxy& p) {
+    if (p.moving) return;
+    p.moving = true;
+    p.movingIndex = _moving.size();
+    _moving.push_back(&p);
+}
+
+void PhysicsWorld::MakeStatic(ColliderProxy& p) {
+    if (p.trigger || !p.shape || p.inBullet) return;
+    p.co.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    p.co.setWorldTransform(Pose(p.frame.rot, p.frame.pos));
+    _dynamics->addCollisionObject(&p.co, btBroadphaseProxy::StaticFilter,
+                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    p.inBullet = true;
+}
+
+void PhysicsWorld::Add(Collider& c) {
+    if (c.Proxy() || !c.Object()) return;
+    auto owned = std::make_unique<ColliderProxy>();
+    ColliderProxy& p = *owned;
+    p.collider = &c;
+    p.object = c.Object();
+    p.trigger = c.IsTrigger();
+    p.order = _nextOrder++;
+    p.co.setUserPointer(&p);
+    p.co.setUserIndex(kColliderTag);
+    BuildShape(p);
+    ShapeQueries::Bounds(p.frame, p.lo, p.hi);
+    p.co.setWorldTransform(Pose(p.frame.rot, p.frame.pos));
+    p.version = p.object->TransformVersion();
+    p.index = _colliders.size();
+    _colliders.push_back(std::move(owned));
+    c.SetProxy(&p);
+    if (p.trigger) _triggers.push_back(&p);
+    BodyProxy* body = FindBody(p.object);
+    if (p.shape) _tree.Insert(p, body != nullptr);
+    if (body)
+        Attach(p, *body);
+    else
+        MakeStatic(p);
+}
+
+void PhysicsWorld::Attach(ColliderProxy& p, BodyProxy& b) {
+    if (p.body == &b) return;
+    if (p.body) Detach(p);
+    if (p.inBullet) {
+        _dynamics->removeCollisionObject(&p.co);
+        p.inBullet = false;
+    }
+    p.body = &b;
+    b.colliders.push_back(&p);
+    MakeMoving(p);
+    if (p.leaf && !p.dynamicLeaf) _tree.Insert(p, true);
+    RebuildBody(b);
+}
+
+void PhysicsWorld::Detach(ColliderProxy& p) {
+    BodyProxy* b = p.body;
+    if (!b) return;
+    p.body = nullptr;
+    p.childIndex = -1;
+    std::erase(b->colliders, &p);
+    RebuildBody(*b);
+}
+
+void PhysicsWorld::Remove(Collider& c) {
+    ColliderProxy* p = c.Proxy();
+    if (!p) return;
+    std::vector<Event> exits;
+    for (auto& pr : _pairs)
+        if (pr.a == p || pr.b == p) {
+            if (!_silent) exits.push_back({pr.a->collider, pr.b->collider, 2});
+        }
+    std::erase_if(_pairs, [p](const Pair& pr) { return pr.a == p || pr.b == p; });
+    _tree.Remove(*p);
+    if (p->inBullet) _dynamics->removeCollisionObject(&p->co);
+    p->inBullet = false;
+    if (p->body) Detach(*p);
+    if (p->trigger) SwapRemove(_triggers, p);
+    if (p->moving) {
+        size_t i = p->movingIndex;
+        _moving[i] = _moving.back();
+        _moving[i]->movingIndex = i;
+        _moving.pop_back();
+    }
+    size_t i = p->index;
+    c.SetProxy(nullptr);
+    std::swap(_colliders[i], _colliders.back());
+    _colliders[i]->index = i;
+    _colliders.pop_back();
+    if (!exits.empty())
+        if (Runtime* rt = Runtime::Current()) Deliver(*rt, exits);
+}
+
+void PhysicsWorld::GeometryChanged(Collider& c) {
+    ColliderProxy* p = c.Proxy();
+    if (!p) return;
+    bool wasInBullet = p->inBullet;
+    if (wasInBullet) _dynamics->removeCollisionObject(&p->co);
+    p->inBullet = false;
+    bool dynamicLeaf = p->leaf ? p->dynamicLeaf : p->moving;
+    BuildShape(*p);
+    ShapeQueries::Bounds(p->frame, p->lo, p->hi);
+    p->co.setWorldTransform(Pose(p->frame.rot, p->frame.pos));
+    p->version = p->object->TransformVersion();
+    _tree.Remove(*p);
+    if (p->shape) _tree.Insert(*p, dynamicLeaf);
+    if (p->body)
+        RebuildBody(*p->body);
+    else if (wasInBullet)
+        MakeStatic(*p);
+}
+
+void PhysicsWorld::TriggerChanged(Collider& c) {
+    if (!c.Proxy()) return;
+    Remove(c);
+    if (c.IsActiveAndEnabled()) Add(c);
+}
+
+// ---------------------------------------------------------------- bodies
+
+void PhysicsWorld::Add(Rigidbody& rb) {
+    if (rb.Proxy() || !rb.Object()) return;
+    auto owned = std::make_unique<BodyProxy>();
+    BodyProxy& b = *owned;
+    b.rb = &rb;
+    b.object = rb.Object();
+    b.compound = std::make_unique<btCompoundShape>();
+    btRigidBody::btRigidBodyConstructionInfo ci(rb.Mass(), nullptr, b.compound.get());
+    b.body = std::make_unique<btRigidBody>(ci);
+    b.body->setUserPointer(&b);
+    b.body->setUserIndex(kBodyTag);
+    Vec3 v = rb.Velocity(), w = rb.AngularVelocity();  // kept by the component while outside
+    b.index = _bodies.size();
+    _bodies.push_back(std::move(owned));
+    rb.SetProxy(&b);
+    // Colliders below this body, down to the next body, move with it.
+    std::vector<Collider*> cs;
+    auto gather = [&](auto&& self, SceneObject& o) -> void {
+        if (&o != b.object)
+            if (auto* other = o.GetComponent<Rigidbody>(); other && other->Proxy()) return;
+        cs.clear();
+        o.GetComponents(cs);
+        for (auto* c : cs)
+            if (c->Proxy()) {
+                ColliderProxy& p = *c->Proxy();
+                if (p.body) {
+                    BodyProxy* old = p.body;
+                    p.body = nullptr;
+                    p.childIndex = -1;
+                    std::erase(old->colliders, &p);
+                    RebuildBody(*old);
+                }
+                if (p.inBullet) {
+                    _dynamics->removeCollisionObject(&p.co);
+                    p.inBullet = false;
+                }
+                p.body = &b;
+                b.colliders.push_back(&p);
+                MakeMoving(p);
+                if (p.leaf && !p.dynamicLeaf) _tree.Insert(p, true);
+            }
+        for (auto* ch : o.Children())
+            if (ch->ActiveInHierarchy()) self(self, *ch);
+    };
+    gather(gather, *b.object);
+    RebuildBody(b);
+    if (!rb.IsKinematic()) {
+        b.body->setLinearVelocity(Bt(v));
+        b.body->setAngularVelocity(Bt(w));
+    }
+}
+
+void PhysicsWorld::Remove(Rigidbody& rb) {
+    BodyProxy* b = rb.Proxy();
+    if (!b) return;
+    if (b->inBullet) _dynamics->removeRigidBody(b->body.get());
+    b->inBullet = false;
+    rb.SetProxy(nullptr);
+    std::vector<ColliderProxy*> cs = b->colliders;
+    b->colliders.clear();
+    for (auto* p : cs) {
+        p->body = nullptr;
+        p->childIndex = -1;
+        if (BodyProxy* nb = FindBody(p->object))
+            Attach(*p, *nb);
+        else
+            MakeStatic(*p);
+    }
+    size_t i = b->index;
+    std::swap(_bodies[i], _bodies.back());
+    _bodies[i]->index = i;
+    _bodies.pop_back();
+}
+
+void PhysicsWorld::SettingsChanged(Rigidbody& rb) {
+    if (BodyProxy* b = rb.Proxy()) RebuildBody(*b);
+}
+
+void PhysicsWorld::RebuildBody(BodyProxy& b) {
+    Rigidbody& rb = *b.rb;
+    btRigidBody& body = *b.body;
+    btVector3 v = body.getLinearVelocity(), w = body.getAngularVelocity();
+    const bool wasSleeping = b.inBullet && body.getActivationState() == ISLAND_SLEEPING;
+    if (b.inBullet) _dynamics->removeRigidBody(&body);
+    b.inBullet = false;
+
+    const Vec3 objPos = b.object->Position();
+    const Quat objRot = b.object->Rotation();
+    // Centre of mass: the one set, or the middle of the solid colliders weighted by volume.
+    if (rb.HasCustomCenterOfMass()) {
+        b.com = rb.CenterOfMass();
+    } else {
+        Vec3 sum{};
+        float total = 0;
+        for (auto* p : b.colliders) {
+            if (p->trigger || !p->shape) continue;
+            float vol = std::max(Volume(p->frame, p->lo, p->hi), 1e-9f);
+            sum += FrameCenter(*p) * vol;
+            total += vol;
+        }
+        b.com = total > 0 ? objRot.Inverse() * (sum / total - objPos) : Vec3{};
+    }
+    const btTransform bodyPose = Pose(objRot, objPos + objRot * b.com);
+    const btTransform toBody = bodyPose.inverse();
+
+    while (b.compound->getNumChildShapes() > 0)
+        b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+    const bool dynamic = !rb.IsKinematic();
+    for (auto* p : b.colliders) {
+        p->childIndex = -1;
+        if (p->trigger || !p->shape) continue;
+        btCollisionShape* s = p->shape.get();
+        if (dynamic && p->frame.kind == ColliderShape::Mesh && !p->shape->isConvex()) {
+            // Bullet cannot simulate a moving concave mesh: its hull stands in.
+            if (!p->hull && p->mesh) {
+                auto hull = std::make_unique<btConvexHullShape>();
+                for (Vec3 vv : p->mesh->mesh.vertices)
+                    hull->addPoint(Bt(Vec3::Scale(vv, p->frame.scale)), false);
+                hull->recalcLocalAabb();
+                p->hull = std::move(hull);
+            }
+            s = p->hull.get();
+        }
+        if (!s) continue;
+        p->childIndex = b.compound->getNumChildShapes();
+        b.compound->addChildShape(toBody * Pose(p->frame.rot, p->frame.pos), s);
+    }
+    b.compound->recalculateLocalAabb();
+    body.setCollisionShape(b.compound.get());
+
+    int flags = body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (dynamic) {
+        float mass = std::max(rb.Mass(), 1e-6f);
+        btVector3 inertia(0, 0, 0);
+        if (b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(mass, inertia);
+        if (inertia.isZero()) inertia.setValue(mass * 0.4f, mass * 0.4f, mass * 0.4f);
+        body.setCollisionFlags(flags);
+        body.setMassProps(mass, inertia);
+        if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
+    } else {
+        body.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+        body.setMassProps(0, btVector3(0, 0, 0));
+        body.forceActivationState(DISABLE_DEACTIVATION);
+    }
+    body.updateInertiaTensor();
+    body.setDamping(Damping(rb.Drag()), Damping(rb.AngularDrag()));
+    uint32_t c = rb.Constraints();
+    body.setLinearFactor(btVector3((c & RigidbodyConstraints::FreezePositionX) ? 0 : 1,
+                                   (c & RigidbodyConstraints::FreezePositionY) ? 0 : 1,
+                                   (c & RigidbodyConstraints::FreezePositionZ) ? 0 : 1));
+    body.setAngularFactor(btVector3((c & RigidbodyConstraints::FreezeRotationX) ? 0 : 1,
+                                    (c & RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
+                                    (c & RigidbodyConstraints::FreezeRotationZ) ? 0 : 1));
+    body.setWorldTransform(bodyPose);
+    body.setInterpolationWorldTransform(bodyPose);
+    b.version = b.object->TransformVersion();
+
+    // Fast small bodies get swept tests so they do not pass through thin walls.
+    btVector3 lo, hi;
+    b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+    btVector3 size = hi - lo;
+    float smallest = std::min({size.x(), size.y(), size.z()});
+    if (dynamic && b.compound->getNumChildShapes() > 0 && smallest > 0) {
+        body.setCcdMotionThreshold(smallest * 0.5f);
+        body.setCcdSweptSphereRadius(smallest * 0.2f);
+    } else {
+        body.setCcdMotionThreshold(0);
+    }
+
+    _dynamics->addRigidBody(&body);
+    b.inBullet = true;
+    if (rb.UseGravity()) {
+        body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        body.setGravity(_dynamics->getGravity());
+    } else {
+        body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body.setGravity(btVector3(0, 0, 0));
+    }
+    if (dynamic) {
+        body.setLinearVelocity(v);
+        body.setAngularVelocity(w);
+        if (wasSleeping)
+            body.setActivationState(ISLAND_SLEEPING);
+        else
+            body.activate(true);
+    } else {
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+    }
+}
+
+// ---------------------------------------------------------------- stepping
+
+void PhysicsWorld::SyncBodies() {
+    for (auto& bp : _bodies) {
+        BodyProxy& b = *bp;
+        btRigidBody& body = *b.body;
+        const bool moved = b.object->TransformVersion() != b.version;
+        if (!moved && !b.hasMovePos && !b.hasMoveRot) continue;
+        Vec3 pos = b.object->Position();
+        Quat rot = b.object->Rotation();
+        const bool kinematicMove = b.rb->IsKinematic() && (b.hasMovePos || b.hasMoveRot);
+        if (b.hasMovePos) pos = b.movePos;
+        if (b.hasMoveRot) rot = b.moveRot.Normalized();
+        btTransform t = Pose(rot, pos + rot * b.com);
+        body.setWorldTransform(t);
+        if (!kinematicMove) {
+            // A teleport: no velocity from the jump.
+            body.setInterpolationWorldTransform(t);
+            if (!b.rb->IsKinematic()) {
+                // A pose set by a MovePosition on a dynamic body shows at once.
+                if (b.hasMovePos || b.hasMoveRot) b.object->SetPositionAndRotation(pos, rot);
+                body.activate(true);
+            }
+        }
+        b.version = b.object->TransformVersion();
+    }
+    // Child colliders may have moved against their body, and static ones may have been moved.
+    for (auto& pp : _colliders) {
+        ColliderProxy& p = *pp;
+        if (p.object->TransformVersion() == p.version) continue;
+        RefreshPose(p);
+        if (p.body) {
+            if (p.childIndex >= 0) {
+                BodyProxy& b = *p.body;
+                btTransform local = b.body->getWorldTransform().inverse() * Pose(p.frame.rot, p.frame.pos);
+                const btTransform& cur = b.compound->getChildTransform(p.childIndex);
+                if (!(local.getOrigin() - cur.getOrigin()).fuzzyZero() ||
+                    !(local.getBasis() == cur.getBasis()))
+                    b.compound->updateChildTransform(p.childIndex, local, true);
+            }
+        } else {
+            MakeMoving(p);
+        }
+    }
+}
+
+void PhysicsWorld::WriteBack() {
+    for (auto& bp : _bodies) {
+        BodyProxy& b = *bp;
+        const bool kinematic = b.rb->IsKinematic();
+        if (kinematic) {
+            if (!b.hasMovePos && !b.hasMoveRot) continue;
+            // The kinematic target is reached at the end of the step.
+            Vec3 pos = b.hasMovePos ? b.movePos : b.object->Position();
+            Quat rot = b.hasMoveRot ? b.moveRot.Normalized() : b.object->Rotation();
+            b.hasMovePos = b.hasMoveRot = false;
+            b.object->SetPositionAndRotation(pos, rot);
+        } else {
+            b.hasMovePos = b.hasMoveRot = false;
+            if (!b.body->isActive()) continue;
+            const btTransform& t = b.body->getWorldTransform();
+            Quat rot = Hp(t.getRotation());
+            Vec3 pos = Hp(t.getOrigin()) - rot * b.com;
+            if (pos == b.object->Position() && rot == b.object->Rotation()) continue;
+            b.object->SetPositionAndRotation(pos, rot);
+        }
+        b.version = b.object->TransformVersion();
+        for (auto* p : b.colliders) RefreshPose(*p);
+    }
+}
+
+void PhysicsWorld::FixedStep(Runtime& rt, float dt) {
+    SyncBodies();
+    _dynamics->stepSimulation(dt, 0, dt);
+    WriteBack();
+    ++_steps;
+    UpdateTriggers(rt);
+}
+
+void PhysicsWorld::SyncAll() {
+    for (auto& pp : _colliders) {
+        ColliderProxy& p = *pp;
+        if (p.object->TransformVersion() == p.version) continue;
+        RefreshPose(p);
+        if (!p.body) MakeMoving(p);
+    }
+}
+
+void PhysicsWorld::SyncMoving() {
+    for (size_t i = 0; i < _moving.size(); ++i) {
+        ColliderProxy& p = *_moving[i];
+        if (p.object->TransformVersion() != p.version) RefreshPose(p);
+    }
+}
+
+// ---------------------------------------------------------------- triggers
+
+bool PhysicsWorld::ShapesTouch(const btCollisionShape* sa, const btCollisionObject* coa,
+                               const btTransform& ta, const btCollisionShape* sb,
+                               const btCollisionObject* cob, const btTransform& tb, Vec3* normalOnB,
+                               float* depth) {
+    if (!sa || !sb) return false;
+    if (sa->isConcave() && sb->isConcave()) return false;  // Bullet has no mesh-against-mesh test
+    btCollisionObjectWrapper wa(nullptr, sa, coa, ta, -1, -1);
+    btCollisionObjectWrapper wb(nullptr, sb, cob, tb, -1, -1);
+    btCollisionAlgorithm* algo = _dispatcher->findAlgorithm(&wa, &wb, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    if (!algo) return false;
+    DeepestContact result(&wa, &wb);
+    algo->processCollision(&wa, &wb, _dynamics->getDispatchInfo(), &result);
+    algo->~btCollisionAlgorithm();
+    _dispatcher->freeCollisionAlgorithm(algo);
+    if (!result.hit || result.deepest > 0) return false;
+    if (normalOnB) *normalOnB = Hp(result.normal);
+    if (depth) *depth = result.deepest;
+    return true;
+}
+
+bool PhysicsWorld::Overlaps(const ColliderProxy& a, const ColliderProxy& b) {
+    if (a.frame.kind == ColliderShape::Sphere)
+        return ShapeQueries::SphereOverlap(b.frame, a.frame.pos, a.frame.radius);
+    if (b.frame.kind == ColliderShape::Sphere)
+        return ShapeQueries::SphereOverlap(a.frame, b.frame.pos, b.frame.radius);
+    if (a.frame.kind == ColliderShape::Capsule && b.frame.kind == ColliderShape::Capsule) {
+        float r = a.frame.radius + b.frame.radius;
+        return ShapeTests::SegmentSegmentSq(a.frame.CapA(), a.frame.CapB(), b.frame.CapA(), b.frame.CapB()) <=
+               r * r;
+    }
+    return ShapesTouch(a.shape.get(), &a.co, a.co.getWorldTransform(), b.shape.get(), &b.co,
+                       b.co.getWorldTransform(), nullptr, nullptr);
+}
+
+void PhysicsWorld::UpdateTriggers(Runtime& rt) {
+    _newPairs.clear();
+    for (ColliderProxy* t : _triggers) {
+        if (!t->shape) continue;
+        ColliderProxy& T = *t;
+        _tree.Box(T.lo, T.hi, [&](ColliderProxy& C) {
+            if (&C == &T || !C.shape || C.object == T.object) return;
+            if (C.trigger && C.order < T.order) return;  // found from C's side
+            if (T.body && T.body == C.body) return;
+            if (!T.moving && !C.moving) return;
+            // Colliders moved together without a body are one thing, not an entry.
+            if (!T.body && !C.body && (T.object->IsChildOf(C.object) || C.object->IsChildOf(T.object)))
+                return;
+            if (!LayersCollide(T.object->Layer(), C.object->Layer())) return;
+            if (C.lo.x > T.hi.x || C.hi.x < T.lo.x || C.lo.y > T.hi.y || C.hi.y < T.lo.y || C.lo.z > T.hi.z ||
+                C.hi.z < T.lo.z)
+                return;
+            if (!Overlaps(T, C)) return;
+            _newPairs.push_back({&T, &C, T.order, C.order});
+        });
+    }
+    std::sort(_newPairs.begin(), _newPairs.end());
+    _events.clear();
+    size_t i = 0, j = 0;
+    while (i < _pairs.size() || j < _newPairs.size()) {
+        if (j == _newPairs.size() || (i < _pairs.size() && _pairs[i] < _newPairs[j])) {
+            _events.push_back({_pairs[i].a->collider, _pairs[i].b->collider, 2});
+            ++i;
+        } else if (i == _pairs.size() || _newPairs[j] < _pairs[i]) {
+            _events.push_back({_newPairs[j].a->collider, _newPairs[j].b->collider, 0});
+            ++j;
+        } else {
+            _events.push_back({_newPairs[j].a->collider, _newPairs[j].b->collider, 1});
+            ++i;
+            ++j;
+        }
+    }
+    std::swap(_pairs, _newPairs);
+    if (!_events.empty()) {
+        // Handlers may add, remove or trigger more; they run on a list of their own.
+        std::vector<Event> events;
+        std::swap(events, _events);
+        Deliver(rt, events);
+        events.clear();
+        if (_events.empty()) std::swap(events, _events);  // keep the storage
+    }
+}
+
+void PhysicsWorld::Deliver(Runtime& rt, std::vector<Event>& events) {
+    for (auto& e : events) {
+        Collider* a = e.a.Get();
+        Collider* b = e.b.Get();
+        if (!a || !b) continue;
+        // Enter and stay only while both are still in the world; a removal already said exit.
+        if (e.phase != 2 && (!a->Proxy() || !b->Proxy())) continue;
+        Ref<SceneObject> ao = a->Object(), bo = b->Object();
+        Ref<SceneObject> abody, bbody;
+        if (auto* rb = a->AttachedRigidbody(); rb && rb->Object() != a->Object()) abody = rb->Object();
+        if (auto* rb = b->AttachedRigidbody(); rb && rb->Object() != b->Object()) bbody = rb->Object();
+        Ref<Collider> ka = a, kb = b;
+        if (ao && kb) rt.DeliverTrigger(*ao, e.phase, *kb);
+        if (abody && kb) rt.DeliverTrigger(*abody, e.phase, *kb);
+        if (bo && ka) rt.DeliverTrigger(*bo, e.phase, *ka);
+        if (bbody && ka) rt.DeliverTrigger(*bbody, e.phase, *ka);
+    }
+}
+
+// ---------------------------------------------------------------- queries
+
+bool PhysicsWorld::Accepts(const ColliderProxy& p, uint32_t mask, bool triggers) const {
+    if (p.trigger && !triggers) return false;
+    int layer = p.object->Layer();
+    return layer >= 0 && layer < 32 && ((mask >> layer) & 1u);
+}
+
+void PhysicsWorld::FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out) const {
+    out.point = o + d * h.t;
+    out.normal = h.n;
+    out.distance = h.t;
+    out.collider = h.p->collider;
+    out.rigidbody = h.p->body ? h.p->body->rb : nullptr;
+    out.isTrigger = h.p->trigger;
+}
+
+bool PhysicsWorld::Raycast(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, bool triggers, RaycastHit* hit) {
+    if (!(maxDistance > 0) || d == Vec3{}) return false;
+    SyncMoving();
+    float tmax = maxDistance;
+    LightHit best{0, {}, nullptr};
+    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, float& tm) {
+        if (!Accepts(p, mask, triggers)) return;
+        float t;
+        Vec3 n;
+        if (!ShapeQueries::Ray(p.frame, o, d, tm, t, n)) return;
+        if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
+            best = {t, n, &p};
+            tm = t;
+        }
+    });
+    if (!best.p) return false;
+    if (hit) FillHit(best, o, d, *hit);
+    return true;
+}
+
+int PhysicsWorld::RaycastAll(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, bool triggers,
+                             std::vector<RaycastHit>& out) {
+    out.clear();
+    if (!(maxDistance > 0) || d == Vec3{}) return 0;
+    SyncMoving();
+    _hits.clear();
+    float tmax = maxDistance;
+    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, float& tm) {
+        if (!Accepts(p, mask, triggers)) return;
+        float t;
+        Vec3 n;
+        if (ShapeQueries::Ray(p.frame, o, d, tm, t, n)) _hits.push_back({t, n, &p});
+    });
+    std::sort(_hits.begin(), _hits.end());
+    out.resize(_hits.size());
+    for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
+    return static_cast<int>(out.size());
+}
+
+int PhysicsWorld::RaycastBuffer(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, bool triggers,
+                                std::span<RaycastHit> out) {
+    if (out.empty() || !(maxDistance > 0) || d == Vec3{}) return 0;
+    SyncMoving();
+    const size_t cap = out.size();
+    _hits.clear();
+    if (_hits.capacity() < cap) _hits.reserve(cap);
+    float tmax = maxDistance;
+    // A max-heap of the nearest hits so far: once full, nothing beyond its farthest matters.
+    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, float& tm) {
+        if (!Accepts(p, mask, triggers)) return;
+        float t;
+        Vec3 n;
+        if (!ShapeQueries::Ray(p.frame, o, d, tm, t, n)) return;
+        LightHit h{t, n, &p};
+        if (_hits.size() < cap) {
+            _hits.push_back(h);
+            std::push_heap(_hits.begin(), _hits.end());
+        } else if (h < _hits.front()) {
+            std::pop_heap(_hits.begin(), _hits.end());
+            _hits.back() = h;
+            std::push_heap(_hits.begin(), _hits.end());
+        } else {
+            return;
+        }
+        if (_hits.size() == cap) tm = _hits.front().t;
+    });
+    std::sort_heap(_hits.begin(), _hits.end());
+    for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
+    return static_cast<int>(_hits.size());
+}
+
+int PhysicsWorld::Output(std::vector<ColliderProxy*>& found, std::vector<Collider*>* list,
+                         std::span<Collider*> buffer) {
+    auto byOrder = [](const ColliderProxy* a, const ColliderProxy* b) { return a->order < b->order; };
+    if (list) {
+        std::sort(found.begin(), found.end(), byOrder);
+        list->clear();
+        list->reserve(found.size());
+        for (auto* p : found) list->push_back(p->collider);
+        return static_cast<int>(list->size());
+    }
+    size_t n = std::min(found.size(), buffer.size());
+    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end(), byOrder);
+    for (size_t i = 0; i < n; ++i) buffer[i] = found[i]->collider;
+    return static_cast<int>(n);
+}
+
+int PhysicsWorld::OverlapSphere(Vec3 c, float r, uint32_t mask, bool triggers, std::vector<Collider*>* list,
+                                std::span<Collider*> buffer) {
+    if (list) list->clear();
+    if (!(r >= 0)) return 0;
+    SyncMoving();
+    _found.clear();
+    Vec3 e{r, r, r};
+    _tree.Box(c - e, c + e, [&](ColliderProxy& p) {
+        if (!Accepts(p, mask, triggers)) return;
+        if (ShapeQueries::SphereOverlap(p.frame, c, r)) _found.push_back(&p);
+    });
+    return Output(_found, list, buffer);
+}
+
+int PhysicsWorld::OverlapShape(const btConvexShape& shape, const btTransform& pose, uint32_t mask,
+                               bool triggers, std::vector<Collider*>* list, std::span<Collider*> buffer) {
+    if (list) list->clear();
+    SyncMoving();
+    _found.clear();
+    btVector3 lo, hi;
+    shape.getAabb(pose, lo, hi);
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+    probe.setWorldTransform(pose);
+    _tree.Box(Hp(lo), Hp(hi), [&](ColliderProxy& p) {
+        if (!p.shape || !Accepts(p, mask, triggers)) return;
+        if (ShapesTouch(&shape, &probe, pose, p.shape.get(), &p.co, p.co.getWorldTransform(), nullptr,
+                        nullptr))
+            _found.push_back(&p);
+    });
+    return Output(_found, list, buffer);
+}
+
+bool PhysicsWorld::Sweep(const btConvexShape& shape, const btTransform& from, Vec3 d, float maxDistance,
+                         uint32_t mask, bool triggers, RaycastHit& hit) {
+    if (!(maxDistance > 0) || d == Vec3{}) return false;
+    SyncMoving();
+    // An unlimited sweep still needs an end; this one lies beyond any town.
+    float dist = std::isfinite(maxDistance) ? maxDistance : 1.0e5f;
+    btTransform to = from;
+    to.setOrigin(from.getOrigin() + Bt(d * dist));
+    btVector3 lo0, hi0, lo1, hi1;
+    shape.getAabb(from, lo0, hi0);
+    shape.getAabb(to, lo1, hi1);
+    lo0.setMin(lo1);
+    hi0.setMax(hi1);
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+    probe.setWorldTransform(from);
+    float bestFraction = 2.0f;
+    const ColliderProxy* best = nullptr;
+    btVector3 bestNormal, bestPoint;
+    _tree.Box(Hp(lo0), Hp(hi0), [&](ColliderProxy& p) {
+        if (!p.shape || !Accepts(p, mask, triggers)) return;
+        // What the shape already touches at the start is not a hit.
+        if (ShapesTouch(&shape, &probe, from, p.shape.get(), &p.co, p.co.getWorldTransform(), nullptr,
+                        nullptr))
+            return;
+        btCollisionWorld::ClosestConvexResultCallback cb(from.getOrigin(), to.getOrigin());
+        btCollisionWorld::objectQuerySingle(&shape, from, to, &p.co, p.shape.get(), p.co.getWorldTransform(),
+                                            cb, 0);
+        if (!cb.hasHit()) return;
+        float f = cb.m_closestHitFraction;
+        if (f < bestFraction || (f == bestFraction && best && p.order < best->order)) {
+            bestFraction = f;
+            best = &p;
+            bestNormal = cb.m_hitNormalWorld;
+            bestPoint = cb.m_hitPointWorld;
+        }
+    });
+    if (!best) return false;
+    hit.point = Hp(bestPoint);
+    hit.normal = Hp(bestNormal).Normalized();
+    hit.distance = bestFraction * dist;
+    hit.collider = best->collider;
+    hit.rigidbody = best->body ? best->body->rb : nullptr;
+    hit.isTrigger = best->trigger;
+    return true;
+}
+
+bool PhysicsWorld::Penetration(const Collider& a, Vec3 posA, Quat rotA, const Collider& b, Vec3 posB,
+                               Quat rotB, Vec3& dir, float& distance) {
+    // Each collider's shape as the world made it, placed at the asked poses.
+    auto place = [](const Collider& c, Vec3 pos, Quat rot) {
+        ShapeFrame f = ShapeFrame::Of(c, pos, rot);
+        return Pose(f.rot, f.pos);
+    };
+    ColliderProxy* pa = a.Proxy();
+    ColliderProxy* pb = b.Proxy();
+    if (!pa || !pb || !pa->shape || !pb->shape) return false;
+    btTransform ta = place(a, posA, rotA), tb = place(b, posB, rotB);
+    btCollisionObject ca, cb;
+    ca.setCollisionShape(pa->shape.get());
+    ca.setWorldTransform(ta);
+    cb.setCollisionShape(pb->shape.get());
+    cb.setWorldTransform(tb);
+    Vec3 n;
+    float depth;
+    if (!ShapesTouch(pa->shape.get(), &ca, ta, pb->shape.get(), &cb, tb, &n, &depth)) return false;
+    dir = n.Normalized();
+    distance = -depth;
+    return distance > 0;
+}
+
+}  // namespace hp

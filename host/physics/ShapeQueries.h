@@ -1,0 +1,20 @@
+#pragma once
+// Queries against one placed shape: rays, sphere overlap, nearest point, bounds and its
+// surface as triangles. Boxes, spheres and capsules are exact analytic tests; meshes walk their
+// BVH (or every triangle when they have none).
+
+#include <vector>
+
+#include "host/physics/ShapeFrame.h"
+
+namespace hp {
+
+struct ShapeQueries {
+    static bool Ray(const ShapeFrame& f, Vec3 o, Vec3 d, float tmax, float& t, Vec3& n);
+    static bool SphereOverlap(const ShapeFrame& f, Vec3 c, float r);
+    static Vec3 ClosestPoint(const ShapeFrame& f, Vec3 p);
+    static void Bounds(const ShapeFrame& f, Vec3& lo, Vec3& hi);
+    static void Triangles(const ShapeFrame& f, std::vector<Vec3>& vertices, std::vector<int>& indices);
+};
+
+}  // namespace hp
