@@ -1,0 +1,152 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "host/audio/WavReader.h"
+#include "host/scene/Runtime.h"
+#include "platform/Audio.h"
+
+namespace hp {
+
+struct AudioClip::Data {
+    std::string name;
+    int channels = 1;
+    int frequency = 44100;
+    std::vector<int16_t> samples;
+    float length = 0;
+};
+
+namespace {
+
+const std::string kNoName;
+const std::vector<int16_t> kNoSamples;
+
+bool ValidName(std::string_view n) {
+    return !n.empty() && n.find('/') == std::string_view::npos && n.find('\\') == std::string_view::npos &&
+           n.find("..") == std::string_view::npos && n.front() != '.';
+}
+
+// Clips are assets: loaded once per file for the whole run.
+std::map<std::string, AudioClip, std::less<>>& Cache() {
+    static std::map<std::string, AudioClip, std::less<>> c;
+    return c;
+}
+
+}  // namespace
+
+AudioClip AudioClip::FromSamples(std::string name, std::vector<int16_t> samples, int channels,
+                                 int frequency) {
+    auto d = std::make_shared<Data>();
+    d->name = std::move(name);
+    d->channels = channels > 0 ? channels : 1;
+    d->frequency = frequency > 0 ? frequency : 44100;
+    d->samples = std::move(samples);
+    d->length = static_cast<float>(static_cast<double>(d->samples.size() / static_cast<size_t>(d->channels)) /
+                                   d->frequency);
+    AudioClip c;
+    c._d = std::move(d);
+    return c;
+}
+
+AudioClip AudioClip::Tone(std::string name, float frequency, float seconds, float amplitude, int sampleRate) {
+    const size_t n =
+        seconds > 0 ? static_cast<size_t>(std::lround(static_cast<double>(seconds) * sampleRate)) : 0;
+    std::vector<int16_t> s(n);
+    const double a = std::clamp(static_cast<double>(amplitude), 0.0, 1.0) * 32767.0;
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<int16_t>(
+            std::lround(a * std::sin(2.0 * 3.14159265358979323846 * frequency * i / sampleRate)));
+    return FromSamples(std::move(name), std::move(s), 1, sampleRate);
+}
+
+AudioClip AudioClip::Silence(std::string name, float seconds, int sampleRate) {
+    const size_t n =
+        seconds > 0 ? static_cast<size_t>(std::lround(static_cast<double>(seconds) * sampleRate)) : 0;
+    return FromSamples(std::move(name), std::vector<int16_t>(n), 1, sampleRate);
+}
+
+AudioClip AudioClip::Load(std::string_view name, std::string* error) {
+    auto fail = [&](std::string e) {
+        if (error) *error = std::move(e);
+        return AudioClip{};
+    };
+    if (!ValidName(name)) return fail("the name of a sound in content/sounds, without paths or \"..\"");
+    std::string stem(name);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".wav") == 0) stem.resize(stem.size() - 4);
+    Runtime* rt = Runtime::Current();
+    const std::string dir = (rt ? rt->Options().contentDir : std::string(".")) + "/sounds";
+    const std::string file = dir + "/" + stem + ".wav";
+    auto& cache = Cache();
+    if (auto it = cache.find(file); it != cache.end()) return it->second;
+    WavData w;
+    std::string why;
+    if (!WavReader::ReadFile(file, w, why)) {
+        if (why == "cannot be read")
+            return fail("the name of a sound in " + dir + " (no file " + stem + ".wav)");
+        return fail("a sound, but " + file + " is not usable: " + why);
+    }
+    AudioClip c = FromSamples(stem, std::move(w.samples), w.channels, w.sampleRate);
+    cache.emplace(file, c);
+    return c;
+}
+
+const std::string& AudioClip::Name() const { return _d ? _d->name : kNoName; }
+float AudioClip::Length() const { return _d ? _d->length : 0.0f; }
+int AudioClip::Channels() const { return _d ? _d->channels : 0; }
+int AudioClip::Frequency() const { return _d ? _d->frequency : 0; }
+int AudioClip::SampleFrames() const {
+    return _d ? static_cast<int>(_d->samples.size() / static_cast<size_t>(_d->channels)) : 0;
+}
+const std::vector<int16_t>& AudioClip::Samples() const { return _d ? _d->samples : kNoSamples; }
+
+bool FieldCodec<AudioClip>::Read(const FieldValue& v, AudioClip& out, FieldError& err) {
+    using K = FieldValue::Kind;
+    if (v.kind == K::Null) {
+        out = AudioClip{};
+        return true;
+    }
+    if (v.kind == K::String) {
+        std::string e;
+        out = AudioClip::Load(v.text, &e);
+        if (!out) err.expected = e;
+        return static_cast<bool>(out);
+    }
+    if (v.kind != K::Object) return false;
+    const FieldValue* tone = v.Member("tone");
+    const FieldValue* silence = v.Member("silence");
+    const FieldValue* length = v.Member("length");
+    const FieldValue* name = v.Member("name");
+    for (auto& [k, m] : v.members) {
+        if (k != "tone" && k != "silence" && k != "length" && k != "name") {
+            err.subPath = "/" + k;
+            err.expected = "one of tone, length, silence, name";
+            return false;
+        }
+    }
+    if (name && name->kind != K::String) {
+        err.subPath = "/name";
+        err.expected = "a text";
+        return false;
+    }
+    auto positive = [&](const FieldValue* f, const char* key) {
+        if (f && f->kind == K::Number && f->number > 0) return true;
+        err.subPath = std::string("/") + key;
+        err.expected = "a number above 0";
+        return false;
+    };
+    if (tone && !silence) {
+        if (!positive(tone, "tone") || !positive(length, "length")) return false;
+        out = AudioClip::Tone(name ? name->text : "tone", static_cast<float>(tone->number),
+                              static_cast<float>(length->number));
+        return true;
+    }
+    if (silence && !tone && !length) {
+        if (!positive(silence, "silence")) return false;
+        out = AudioClip::Silence(name ? name->text : "silence", static_cast<float>(silence->number));
+        return true;
+    }
+    err.expected = "either {\"tone\": Hz, \"length\": seconds} or {\"silence\": seconds}";
+    return false;
+}
+
+}  // namespace hp

@@ -1,0 +1,37 @@
+#include "host/audio/AudioSystem.h"
+
+#include "host/scene/Runtime.h"
+#include "platform/Audio.h"
+#include "platform/Scene.h"
+
+namespace hp {
+namespace {
+AudioSystem* g_current = nullptr;
+}
+
+AudioSystem::AudioSystem(std::unique_ptr<AudioBackend> backend) : _backend(std::move(backend)) {
+    if (!_backend) _backend = std::make_unique<NullAudioBackend>();
+    _previous = g_current;
+    g_current = this;
+}
+
+AudioSystem::~AudioSystem() {
+    if (g_current == this) g_current = _previous;
+}
+
+AudioBackend* AudioSystem::CurrentBackend() { return g_current ? g_current->_backend.get() : nullptr; }
+
+void AudioSystem::BeginFrame(Runtime& rt) {
+    const bool paused = AudioListener::Paused();
+    const float dt = paused ? 0.0f : rt.UnscaledDeltaTime();
+    const auto& sources = AudioSource::All();
+    for (size_t i = 0; i < sources.size(); ++i) {
+        AudioSource* s = sources[i];
+        if (dt > 0) s->Advance(dt);
+        if (s->DestroyWhenDone() && !s->IsPlaying() && s->Object() && !s->Object()->IsDestroyed())
+            Scene::Destroy(s->Object());
+    }
+    _backend->Update(sources, AudioListener::Volume(), paused);
+}
+
+}  // namespace hp

@@ -1,0 +1,136 @@
+#include "host/audio/WavReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace hp {
+namespace {
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int16_t FromFloat(double f) {
+    f = std::clamp(f, -1.0, 1.0);
+    return static_cast<int16_t>(std::lround(f * 32767.0));
+}
+
+constexpr uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+
+}  // namespace
+
+bool WavReader::ReadFile(const std::string& path, WavData& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Read(bytes, out, error);
+}
+
+bool WavReader::Read(const std::vector<uint8_t>& b, WavData& out, std::string& error) {
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) {
+        error = "not a RIFF WAVE file";
+        return false;
+    }
+    uint16_t format = 0, channels = 0, bits = 0, blockAlign = 0;
+    uint32_t rate = 0;
+    const uint8_t* data = nullptr;
+    size_t dataSize = 0;
+    bool haveFmt = false;
+    size_t pos = 12;
+    while (pos + 8 <= b.size()) {
+        const uint8_t* h = b.data() + pos;
+        const size_t size = U32(h + 4);
+        const size_t body = pos + 8;
+        const size_t avail = b.size() - body;
+        if (std::memcmp(h, "fmt ", 4) == 0) {
+            if (size < 16 || avail < 16) {
+                error = "its format chunk is too short";
+                return false;
+            }
+            const uint8_t* f = b.data() + body;
+            format = U16(f);
+            channels = U16(f + 2);
+            rate = U32(f + 4);
+            blockAlign = U16(f + 12);
+            bits = U16(f + 14);
+            if (format == kExtensible && size >= 40 && avail >= 26) format = U16(f + 24);
+            haveFmt = true;
+        } else if (std::memcmp(h, "data", 4) == 0) {
+            data = b.data() + body;
+            // A truncated file keeps what it has.
+            dataSize = std::min(size, avail);
+        }
+        // Chunks are padded to an even size.
+        pos = body + size + (size & 1);
+        if (size > b.size()) break;
+    }
+    if (!haveFmt) {
+        error = "it has no format chunk";
+        return false;
+    }
+    if (!data) {
+        error = "it has no data chunk";
+        return false;
+    }
+    if (channels == 0 || rate == 0) {
+        error = "its format gives no channels or no sample rate";
+        return false;
+    }
+    const bool pcm = format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool flt = format == kFloat && (bits == 32 || bits == 64);
+    if (!pcm && !flt) {
+        error = "its samples are neither PCM of 8, 16, 24 or 32 bits nor float of 32 or 64 bits";
+        return false;
+    }
+    const size_t bytesPer = bits / 8;
+    if (blockAlign < bytesPer * channels) blockAlign = static_cast<uint16_t>(bytesPer * channels);
+    const size_t frames = dataSize / blockAlign;
+    out.channels = channels;
+    out.sampleRate = static_cast<int>(rate);
+    out.samples.resize(frames * channels);
+    size_t k = 0;
+    for (size_t fr = 0; fr < frames; ++fr) {
+        const uint8_t* s = data + fr * blockAlign;
+        for (size_t c = 0; c < channels; ++c, s += bytesPer) {
+            int16_t v = 0;
+            if (pcm) {
+                switch (bits) {
+                    case 8:
+                        v = static_cast<int16_t>((static_cast<int>(s[0]) - 128) << 8);
+                        break;
+                    case 16:
+                        v = static_cast<int16_t>(U16(s));
+                        break;
+                    case 24:
+                        v = static_cast<int16_t>(U16(s + 1));
+                        break;
+                    case 32:
+                        v = static_cast<int16_t>(U16(s + 2));
+                        break;
+                }
+            } else if (bits == 32) {
+                float f;
+                uint32_t u = U32(s);
+                std::memcpy(&f, &u, 4);
+                v = FromFloat(f);
+            } else {
+                uint64_t u = static_cast<uint64_t>(U32(s)) | (static_cast<uint64_t>(U32(s + 4)) << 32);
+                double d;
+                std::memcpy(&d, &u, 8);
+                v = FromFloat(d);
+            }
+            out.samples[k++] = v;
+        }
+    }
+    return true;
+}
+
+}  // namespace hp

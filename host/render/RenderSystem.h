@@ -1,0 +1,24 @@
+#pragma once
+// Drawing in the frame: the backend draws the scene at step 7 and presents at the end.
+
+#include <memory>
+
+#include "host/render/RenderBackend.h"
+#include "host/scene/EngineSystem.h"
+
+namespace hp {
+
+class RenderSystem : public EngineSystem {
+public:
+    // Without a backend, the headless one.
+    explicit RenderSystem(std::unique_ptr<RenderBackend> backend = nullptr);
+    void Render(Runtime& rt) override;
+    void EndFrame(Runtime& rt) override;
+    int Order() const override { return 100; }
+    RenderBackend& Backend() { return *_backend; }
+
+private:
+    std::unique_ptr<RenderBackend> _backend;
+};
+
+}  // namespace hp

@@ -1,0 +1,13 @@
+#include "platform/Ui.h"
+
+namespace hp {
+
+HP_REGISTER(Image, "Image") {
+    t.Base<Graphic>()
+        .Field("sprite", &Image::sprite)
+        .Field("imageType", &Image::type)
+        .Field("fillAmount", &Image::fillAmount)
+        .Field("preserveAspect", &Image::preserveAspect);
+}
+
+}  // namespace hp
