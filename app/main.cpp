@@ -10,6 +10,7 @@
 
 #include "host/Engine.h"
 #include "host/device/DataDir.h"
+#include "host/input/InputTimeline.h"
 #include "host/scene/SceneLoader.h"
 #include "host/trace/Trace.h"
 #include "platform/Device.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
         eo.fps = fps;
         eo.seed = seed;
         eo.headless = headless;
+        eo.inputFile = inputFile;
         hp::Engine engine(eo);
         hp::Runtime& rt = engine.Rt();
         if (!rt.SceneExists(scene)) {
@@ -153,6 +155,9 @@ int main(int argc, char** argv) {
             if (g_interrupted || hp::Device::QuitRequested()) break;
             rt.Frame();
         }
+    } catch (const hp::InputTimelineError& e) {
+        std::fprintf(stderr, "harbor-patrol: %s\n", e.what());
+        status = 2;
     } catch (const hp::SceneError& e) {
         std::fprintf(stderr, "harbor-patrol: %s\n", e.what());
         status = 2;

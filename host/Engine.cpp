@@ -1,13 +1,24 @@
 #include "host/Engine.h"
 
 #include "host/analytics/JsonlAnalytics.h"
+#include "host/audio/AudioSystem.h"
+#include "host/input/InputSystem.h"
+#include "host/input/ScriptedInput.h"
+#include "host/physics/PhysicsWorld.h"
+#include "host/render/RenderSystem.h"
+#include "host/ui/UiSystem.h"
 #include "host/device/Device.h"
 #include "host/prefs/SqlitePrefStore.h"
 #include "platform/Random.h"
 
+#include <optional>
+
 namespace hp {
 
 Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
+    // A bad timeline is bad usage: refuse it before anything starts.
+    std::optional<InputTimeline> timeline;
+    if (!_opts.inputFile.empty()) timeline = InputTimeline::Load(_opts.inputFile);
     RuntimeOptions ro;
     ro.contentDir = _opts.contentDir;
     ro.fixedRealDt = 1.0f / (_opts.fps > 0 ? _opts.fps : 60.0f);
@@ -24,12 +35,27 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
     }
     _runtime = std::make_unique<Runtime>(ro);
     Random::InitState(_opts.seed);
+
+    auto input = std::make_unique<InputSystem>(*_runtime);
+    _input = input.get();
+    Own(std::move(input));
+    Own(std::make_unique<PhysicsWorld>());
+    Own(std::make_unique<UiSystem>());
+    Own(std::make_unique<AudioSystem>());
+    Own(std::make_unique<RenderSystem>());
+    if (timeline) ReplayInput(std::move(*timeline));
+}
+
+void Engine::ReplayInput(InputTimeline timeline) {
+    _scripted.push_back(std::make_unique<ScriptedInput>(std::move(timeline)));
+    _input->AddBackend(_scripted.back().get());
 }
 
 Engine::~Engine() {
     // Scripts may still reach services while the scene goes, so the runtime goes first.
     _runtime.reset();
     _systems.clear();
+    _scripted.clear();
     ShutdownAnalytics();
     ClosePrefStore();
 }

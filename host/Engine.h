@@ -10,12 +10,17 @@
 
 namespace hp {
 
+class InputSystem;
+class InputTimeline;
+class ScriptedInput;
+
 struct EngineOptions {
     std::string contentDir;
     std::string dataDir;  // empty: keep the store and analytics in memory (tests)
     float fps = 60.0f;
     uint32_t seed = 1;
     bool headless = true;
+    std::string inputFile;      // an input timeline to replay (--input); bad files throw InputTimelineError
 };
 
 class Engine {
@@ -27,11 +32,17 @@ public:
     const EngineOptions& Options() const { return _opts; }
     // Keeps a service alive for the engine's life and adds it to the frame.
     void Own(std::unique_ptr<EngineSystem> s);
+    // Replays a timeline through the same input channels a person uses.
+    void ReplayInput(InputTimeline timeline);
 
 private:
     EngineOptions _opts;
-    std::unique_ptr<Runtime> _runtime;
+    // Declared before the runtime so that, even when the constructor throws, the runtime (and the
+    // scene's scripts that may still reach services) goes first.
+    std::vector<std::unique_ptr<ScriptedInput>> _scripted;
     std::vector<std::unique_ptr<EngineSystem>> _systems;
+    std::unique_ptr<Runtime> _runtime;
+    InputSystem* _input = nullptr;
 };
 
 }  // namespace hp

@@ -92,6 +92,7 @@ TEST(CommandLine, BadUsageAndBadContentExitTwoWithOneLine) {
         {"--headless --frames -3", "--frames"},
         {"--headless --no-such-flag", "no-such-flag"},
         {"--headless --frames 1 --seconds 1", "excludes"},
+        {"--headless --frames 2 --input " + (content / "bad-input.json").string(), "bad-input.json: /0: missing \"type\""},
         {"--headless --content " + content.string() + " --scene broken",
          "broken.json: /objects/0/components/0/type: unknown component type \"Nope\""},
     };
