@@ -82,6 +82,7 @@ TEST(CommandLine, BadUsageAndBadContentExitTwoWithOneLine) {
     fs::create_directories(content / "scenes");
     std::ofstream(content / "scenes" / "broken.json")
         << R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})";
+    std::ofstream(content / "bad-input.json") << R"([{"frame": 3}])";
     struct Case {
         std::string args;
         std::string mustContain;
