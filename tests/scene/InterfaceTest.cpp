@@ -8,6 +8,7 @@
 #include "host/scene/SceneLoader.h"
 #include "host/ui/UiSystem.h"
 #include "platform/Gui.h"
+#include "platform/Input.h"
 #include "platform/Rendering.h"
 #include "platform/Ui.h"
 #include "support/SceneFixture.h"
@@ -319,6 +320,57 @@ TEST_F(InterfaceTest, GuiPassRecordsDrawCallsOfTheFrameOnly) {
     Step(1);
     EXPECT_TRUE(GUI::DrawCalls().empty());
     EXPECT_EQ(GUI::color, Color::White()) << "every pass starts white";
+}
+
+TEST_F(InterfaceTest, OnScreenControlsTurnFingersIntoNamedButtonsAndAxes) {
+    Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Fire", "position": [1100, 150, 0], "components": [{"type": "RectTransform", "size": [120, 120]},
+            {"type": "Image"}, {"type": "OnScreenButton", "buttonName": "VehicleFire"}]},
+        {"name": "Stick", "position": [150, 150, 0], "components": [{"type": "RectTransform", "size": [200, 200]},
+            {"type": "Image"}, {"type": "OnScreenJoystick", "movementRange": 50}]},
+        {"name": "Look", "position": [800, 400, 0], "components": [{"type": "RectTransform", "size": [400, 300]},
+            {"type": "Image"}, {"type": "OnScreenTouchpad", "sensitivity": 0.5}]}]}]})");
+    Play(R"([{"frame": 1, "type": "touch", "phase": "began", "x": 1100, "y": 150, "finger": 0},
+             {"frame": 1, "type": "touch", "phase": "began", "x": 150, "y": 150, "finger": 1},
+             {"frame": 2, "type": "touch", "phase": "moved", "x": 175, "y": 250, "finger": 1},
+             {"frame": 2, "type": "touch", "phase": "began", "x": 800, "y": 400, "finger": 2},
+             {"frame": 3, "type": "touch", "phase": "moved", "x": 810, "y": 396, "finger": 2},
+             {"frame": 5, "type": "touch", "phase": "ended", "finger": 0},
+             {"frame": 5, "type": "touch", "phase": "ended", "finger": 1},
+             {"frame": 5, "type": "touch", "phase": "ended", "finger": 2}])");
+    Step(1);
+    EXPECT_TRUE(Input::GetButtonDown("VehicleFire"));
+    EXPECT_TRUE(Input::GetButton("VehicleFire"));
+    EXPECT_FLOAT_EQ(Input::GetAxis("Horizontal"), 0);
+    Step(1);
+    EXPECT_TRUE(Input::GetButton("VehicleFire"));
+    EXPECT_FALSE(Input::GetButtonDown("VehicleFire"));
+    // 25 across and 100 up over a range of 50: held within the unit circle.
+    EXPECT_NEAR(Input::GetAxis("Horizontal"), 0.2425f, 1e-3f);
+    EXPECT_NEAR(Input::GetAxis("Vertical"), 0.9701f, 1e-3f);
+    Step(1);
+    EXPECT_FLOAT_EQ(Input::GetAxis("CnMouse X"), 5);
+    EXPECT_FLOAT_EQ(Input::GetAxis("CnMouse Y"), -2);
+    Step(1);
+    EXPECT_FLOAT_EQ(Input::GetAxis("CnMouse X"), 0) << "no movement this frame";
+    EXPECT_NEAR(Input::GetAxis("Vertical"), 0.9701f, 1e-3f) << "the joystick stays where it is held";
+    Step(1);
+    EXPECT_TRUE(Input::GetButtonUp("VehicleFire"));
+    EXPECT_FALSE(Input::GetButton("VehicleFire"));
+    EXPECT_FLOAT_EQ(Input::GetAxis("Horizontal"), 0);
+    EXPECT_FLOAT_EQ(Input::GetAxis("Vertical"), 0);
+}
+
+TEST_F(InterfaceTest, HidingAHeldControlLetsItGo) {
+    Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Zoom", "position": [100, 100, 0], "components": [{"type": "RectTransform"}, {"type": "Image"},
+            {"type": "OnScreenButton", "buttonName": "Zoom"}]}]}]})");
+    Play(R"([{"frame": 1, "type": "touch", "phase": "began", "x": 100, "y": 100}])");
+    Step(2);
+    EXPECT_TRUE(Input::GetButton("Zoom"));
+    Obj("/Canvas/Zoom")->SetActive(false);
+    Step(1);
+    EXPECT_FALSE(Input::GetButton("Zoom"));
 }
 
 TEST_F(InterfaceTest, BindingMistakesStopTheLoad) {
