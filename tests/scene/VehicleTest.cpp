@@ -2,6 +2,7 @@
 // getting in and out, and the chase camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "host/input/InputSystem.h"
 #include "host/physics/PhysicsWorld.h"
 #include "platform/Physics.h"
+#include "platform/Scene.h"
 #include "platform/Vehicles.h"
 #include "support/SceneFixture.h"
 
@@ -149,6 +151,108 @@ TEST_F(VehicleTest, TopSpeedAndParkingBrake) {
     car->isPlayerControlled = false;
     StepSeconds(3.0);
     EXPECT_LT(car->Speed(), 0.1f);
+}
+
+// A square road loop driven clockwise, 60 by 80, and the chased car at its start.
+const char* kLoop = R"(
+    { "name": "Route", "children": [
+        { "name": "W0", "position": [0, 0, 80] }, { "name": "W1", "position": [60, 0, 80] },
+        { "name": "W2", "position": [60, 0, 0] }, { "name": "W3", "position": [0, 0, 0] } ] },
+    { "prefab": "ChasedCar", "name": "Chased", "position": [0, 0.3, 5],
+      "components": [ { "type": "CarController" }, { "type": "CarAI", "route": { "ref": "/Route" } } ] },
+    { "name": "BrakeZoneTemplate", "active": false, "scale": [30, 4, 30],
+      "components": [ { "type": "BoxCollider", "isTrigger": true }, { "type": "BrakeZone" } ] })";
+
+// Distance from a point to the loop's edges, on the ground.
+float OffRoad(Vec3 p) {
+    const Vec3 c[4] = {{0, 0, 80}, {60, 0, 80}, {60, 0, 0}, {0, 0, 0}};
+    float best = 1e9f;
+    for (int i = 0; i < 4; ++i) {
+        const Vec3 a = c[i], b = c[(i + 1) % 4];
+        const Vec3 ab = b - a, q{p.x, 0, p.z};
+        const float t = mathf::Clamp01(Vec3::Dot(q - a, ab) / ab.SqrMagnitude());
+        best = std::min(best, Vec3::Distance(q, a + ab * t));
+    }
+    return best;
+}
+
+TEST_F(VehicleTest, ComputerDriverCompletesTheLoopSlowingForCorners) {
+    LoadWith(kLoop);
+    SceneObject* obj = Obj("/Chased");
+    CarController* car = Car("/Chased");
+    CarAI* ai = obj->GetComponent<CarAI>();
+    ASSERT_TRUE(car->isAI);
+    float worstOffRoad = 0, fastest = 0, slowestAtCorner = 1e9f;
+    int frames = 0;
+    // One lap is 280 units; at 14 a second with four corners it takes well under 40 seconds.
+    while (ai->lapsCompleted < 1 && frames < 60 * 40) {
+        Step();
+        ++frames;
+        if (frames > 60 * 2) worstOffRoad = std::max(worstOffRoad, OffRoad(obj->Position()));
+        fastest = std::max(fastest, car->Speed());
+        const Vec3 p = obj->Position();
+        if (std::fabs(p.x - 60) < 3 && std::fabs(p.z - 80) < 3)
+            slowestAtCorner = std::min(slowestAtCorner, car->Speed());
+    }
+    EXPECT_EQ(ai->lapsCompleted, 1) << "after " << frames / 60.0f << " s";
+    EXPECT_LT(worstOffRoad, 5.0f);
+    EXPECT_LT(fastest, ai->cruiseSpeed + 1.5f);
+    EXPECT_GT(fastest, ai->cruiseSpeed - 1.5f);
+    EXPECT_LT(slowestAtCorner, ai->cornerSpeed + 2.0f);
+    EXPECT_NEAR(obj->Up().y, 1.0f, 0.05f);
+    // It goes round again.
+    StepSeconds(8.0);
+    EXPECT_GT(car->Speed(), 4.0f);
+    EXPECT_EQ(ai->lapsCompleted, 1);
+}
+
+TEST_F(VehicleTest, BrakeZoneCopiedAtTheChasedCarStopsItInside) {
+    LoadWith(kLoop);
+    SceneObject* obj = Obj("/Chased");
+    CarController* car = Car("/Chased");
+    StepSeconds(5.0);
+    ASSERT_GT(car->Speed(), 10.0f);
+    SceneObject* zone =
+        Scene::Instantiate(*Obj("/BrakeZoneTemplate"), obj->Position(), Quat::Identity(), nullptr);
+    zone->SetActive(true);
+    StepSeconds(3.0);
+    EXPECT_LT(car->Speed(), 0.2f);
+    const Bounds b = zone->GetComponent<Collider>()->GetBounds();
+    EXPECT_TRUE(b.Contains(obj->Position()));
+    // It stays stopped while the driver still wants to go.
+    StepSeconds(3.0);
+    EXPECT_LT(car->Speed(), 0.2f);
+    EXPECT_GT(obj->GetComponent<CarAI>()->TargetSpeed(), 0.0f);
+    // A car the player drives goes through.
+    car->isAI = false;
+    car->isPlayerControlled = true;
+    Axis("Vertical", 1);
+    StepSeconds(2.0);
+    EXPECT_GT(car->Speed(), 5.0f);
+}
+
+TEST_F(VehicleTest, RouteWithoutLoopEndsStoppedAtTheLastWaypoint) {
+    LoadWith(R"({ "name": "A", "position": [0, 0, 40] }, { "name": "B", "position": [0, 0, 90] },
+                { "prefab": "ChasedCar", "name": "Chased", "position": [0, 0.3, 0],
+                  "components": [ { "type": "CarController" },
+                                  { "type": "CarAI", "waypoints": [ { "ref": "/A" }, { "ref": "/B" } ], "loop": false } ] })");
+    SceneObject* obj = Obj("/Chased");
+    CarAI* ai = obj->GetComponent<CarAI>();
+    StepSeconds(20.0);
+    EXPECT_TRUE(ai->Finished());
+    EXPECT_EQ(ai->lapsCompleted, 1);
+    EXPECT_LT(Car("/Chased")->Speed(), 0.2f);
+    EXPECT_NEAR(obj->Position().z, 90.0f, ai->reachDistance + 1.0f);
+}
+
+TEST_F(VehicleTest, ComputerDriverWithoutWaypointsStaysAndSaysSo) {
+    LoadWith(R"({ "prefab": "ChasedCar", "name": "Chased", "position": [0, 0.3, 0],
+                  "components": [ { "type": "CarController" }, { "type": "CarAI" } ] })");
+    StepSeconds(2.0);
+    EXPECT_LT(Car("/Chased")->Speed(), 0.1f);
+    int warnings = 0;
+    for (auto& l : Logs()) warnings += l.find("no waypoints") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(warnings, 1);
 }
 
 }  // namespace
