@@ -11,6 +11,9 @@ AudioSystem* g_current = nullptr;
 
 AudioSystem::AudioSystem(std::unique_ptr<AudioBackend> backend) : _backend(std::move(backend)) {
     if (!_backend) _backend = std::make_unique<NullAudioBackend>();
+    // A new run starts at full volume; a script's listener volume then lasts for the run.
+    AudioListener::SetVolume(1.0f);
+    AudioListener::SetPaused(false);
     _previous = g_current;
     g_current = this;
 }

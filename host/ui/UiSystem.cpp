@@ -10,6 +10,9 @@
 
 namespace hp {
 
+// A new run draws nothing from the last one.
+UiSystem::UiSystem() { GUI::BeginPass(); }
+
 void UiSystem::OnSceneLoaded(Runtime&) {
     _presses.clear();
     _grips.clear();

@@ -18,6 +18,7 @@ class OnScreenControl;
 
 class UiSystem : public EngineSystem {
 public:
+    UiSystem();
     void BeginFrame(Runtime& rt) override;
     void Render(Runtime& rt) override;
     void OnSceneLoaded(Runtime& rt) override;
