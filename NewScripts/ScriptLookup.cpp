@@ -25,6 +25,12 @@ std::vector<Component*> ScriptLookup::FindAll(std::string_view typeName) {
     return out;
 }
 
+Component* ScriptLookup::FindFirstWithOp(std::string_view op) {
+    for (Component* c : Scene::FindAll<Component>())
+        if (c->Type() && c->Type()->FindOp(op)) return c;
+    return nullptr;
+}
+
 Component* ScriptLookup::On(const SceneObject& obj, std::string_view typeName) {
     for (auto& c : obj.Components())
         if (!c->IsDestroyed() && IsA(*c, typeName)) return c.get();

@@ -19,6 +19,9 @@ public:
     // The first live (enabled, on an active object) component of the type in the scene; none.
     static Component* FindFirst(std::string_view typeName);
     static std::vector<Component*> FindAll(std::string_view typeName);
+    // The first live component whose type offers the named operation; none. For scripts known by
+    // what they do (the orbit camera's first angle, the mini-map's next sector, ...).
+    static Component* FindFirstWithOp(std::string_view op);
     // The first component of the type on `obj` (enabled or not); none.
     static Component* On(const SceneObject& obj, std::string_view typeName);
     // Calls the named operation of `c` (a routine operation is started on it); false when `c`

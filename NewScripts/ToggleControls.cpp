@@ -3,7 +3,6 @@
 #include "NewScripts/ScriptLookup.h"
 #include "platform/PrefStore.h"
 #include "platform/Registry.h"
-#include "platform/Scene.h"
 
 namespace hp {
 namespace {
@@ -11,12 +10,6 @@ namespace {
 // The player's movement controller takes its input mode through this operation (0 joystick
 // axes, 1 keypad buttons); the first component in the scene that offers it is the one.
 constexpr std::string_view kSetInputMode = "SetInputMode";
-
-Component* MovementController() {
-    for (Component* c : Scene::FindAll<Component>())
-        if (c->Type() && c->Type()->FindOp(kSetInputMode)) return c;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -28,7 +21,7 @@ void ToggleControls::OnKeypadSelected() { Select(1); }
 
 void ToggleControls::Select(int mode) {
     PrefStore::SetInt("Controls", mode);
-    ScriptLookup::Call(MovementController(), kSetInputMode, mode);
+    ScriptLookup::Call(ScriptLookup::FindFirstWithOp(kSetInputMode), kSetInputMode, mode);
     const bool joystickMode = mode == 0;
     joystick->SetActive(joystickMode);
     buttonZoom->SetActive(joystickMode);

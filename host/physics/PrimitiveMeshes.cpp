@@ -33,7 +33,7 @@ void Lathe(CollisionMesh& m, int axis, float segHalf, float radius, int segments
             profile.push_back({radius * std::cos(a), -segHalf - radius * std::sin(a)});
         }
         profile.push_back({radius, -segHalf});
-        profile.push_back({radius, segHalf});
+        if (segHalf > 0) profile.push_back({radius, segHalf});  // a sphere has one middle ring
         for (int i = 1; i <= rings; ++i) {
             float a = kPi * 0.5f * static_cast<float>(i) / static_cast<float>(rings + 1);
             profile.push_back({radius * std::cos(a), segHalf + radius * std::sin(a)});
