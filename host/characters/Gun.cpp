@@ -1,0 +1,123 @@
+#include "platform/Gun.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "host/trace/Trace.h"
+#include "platform/CharacterHealth.h"
+#include "platform/CharacterMotor.h"
+#include "platform/Random.h"
+
+namespace hp {
+
+HP_REGISTER(Gun, "Gun") {
+    t.Field("ClipSize", &Gun::ClipSize)
+        .Field("ShotsInClip", &Gun::ShotsInClip)
+        .Field("ReloadTime", &Gun::ReloadTime)
+        .Field("FireInterval", &Gun::FireInterval)
+        .Field("Damage", &Gun::Damage)
+        .Field("Range", &Gun::Range)
+        .Field("Recoil", &Gun::Recoil)
+        .Field("RecoilRecovery", &Gun::RecoilRecovery)
+        .Field("RecoilAngle", &Gun::RecoilAngle)
+        .Field("Mask", &Gun::Mask);
+    t.Op("Reload", &Gun::Reload);
+}
+
+float Gun::ReloadProgress() const {
+    if (!IsReloading() || ReloadTime <= 0) return 0;
+    return 1.0f - _reloadLeft / ReloadTime;
+}
+
+bool Gun::CanFire() const { return ShotsInClip > 0 && !IsReloading() && _cooldown <= 0; }
+
+void Gun::Reload() {
+    if (IsReloading() || ShotsInClip >= ClipSize) return;
+    _reloadLeft = std::max(ReloadTime, 1e-6f);
+}
+
+Vec3 Gun::Origin() const { return _hasFireFrom ? _fireFrom : Transform().Position(); }
+
+Vec3 Gun::TargetDirection() const {
+    Vec3 d = (_target - Origin()).Normalized();
+    return d == Vec3{} ? Transform().Forward() : d;
+}
+
+Vec3 Gun::Direction() const {
+    Vec3 d = TargetDirection();
+    if (_recoil <= 0) return d;
+    float k = _recoil * RecoilAngle;
+    Vec3 right = Vec3::Cross(Vec3::Up(), d).Normalized();
+    Quat turn = Quat::AngleAxis(_recoilYaw * k, Vec3::Up());
+    if (right != Vec3{}) turn = turn * Quat::AngleAxis(-_recoilPitch * k, right);
+    return (turn * d).Normalized();
+}
+
+bool Gun::IsOwnCollider(const Collider* c) const {
+    CharacterMotor* owner = _owner.Get();
+    if (!c || !owner || !c->Object()) return false;
+    SceneObject* o = c->Object();
+    return o == owner->Object() || o->IsChildOf(owner->Object());
+}
+
+bool Gun::AimRaycast(RaycastHit& hit) const {
+    std::array<RaycastHit, 16> hits;
+    int n = Physics::RaycastNonAlloc(Ray{Origin(), Direction()}, hits, Range, Mask,
+                                     QueryTriggerInteraction::Ignore);
+    for (int i = 0; i < n; ++i) {
+        if (IsOwnCollider(hits[i].collider.Get())) continue;
+        hit = hits[i];
+        return true;
+    }
+    return false;
+}
+
+bool Gun::TryFire() {
+    if (!CanFire()) return false;
+    --ShotsInClip;
+    _cooldown = FireInterval;
+    ++_shotsFired;
+    RaycastHit rh;
+    bool hitSomething = AimRaycast(rh);
+    // The next shot turns aside a little more, in a new direction.
+    _recoil = std::min(_recoil + Recoil, 1.0f);
+    _recoilYaw = Random::Range(-1.0f, 1.0f);
+    _recoilPitch = Random::Range(0.3f, 1.0f);
+    if (ShotsInClip <= 0) Reload();
+
+    CharacterMotor* owner = _owner.Get();
+    SceneObject* shooter = owner ? owner->Object() : Object();
+    if (!hitSomething) {
+        trace::Emit("shot", {{"shooter", shooter ? shooter->Path() : ""}});
+        return true;
+    }
+    SceneObject* target = rh.Object();
+    CharacterHealth* health = target ? target->GetComponentInParent<CharacterHealth>() : nullptr;
+    if (health) target = health->Object();
+    trace::Emit("hit", {{"shooter", shooter ? shooter->Path() : ""},
+                        {"target", target ? target->Path() : ""},
+                        {"point", {rh.point.x, rh.point.y, rh.point.z}},
+                        {"damage", Damage}});
+    Hit record{rh.point, rh.normal, Damage, Ref<SceneObject>(shooter)};
+    if (target) target->SendMessage("OnHit", record);
+    // "OnHit" may have removed the target; the handle tells.
+    Ref<CharacterHealth> h(health);
+    if (h) h->Deal(Damage, rh.point);
+    return true;
+}
+
+void Gun::Tick(float dt) {
+    _hasFireFrom = false;
+    if (_cooldown > 0) _cooldown -= dt;
+    if (_reloadLeft > 0) {
+        _reloadLeft -= dt;
+        if (_reloadLeft <= 0) {
+            _reloadLeft = 0;
+            ShotsInClip = ClipSize;
+        }
+    }
+    _recoil = std::max(0.0f, _recoil - RecoilRecovery * dt);
+}
+
+}  // namespace hp

@@ -1,0 +1,277 @@
+// Rays and overlaps: nearest hits, lengths, layers, triggers, buffers and their order.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/Scene.h"
+#include "tests/scene/PhysicsSceneFixture.h"
+
+namespace hp::test {
+namespace {
+
+class PhysicsQueryTest : public PhysicsSceneFixture {
+protected:
+    // Ten unit boxes along +x at x = 2, 4, ..., 20, named B2 .. B20, scene order from far to
+    // near so that scene order and distance order differ.
+    void LoadRow() {
+        std::string objs;
+        for (int x = 20; x >= 2; x -= 2) {
+            if (!objs.empty()) objs += ",";
+            objs += R"({"name": "B)" + std::to_string(x) + R"(", "position": [)" + std::to_string(x) +
+                    R"(, 0, 0], "components": [{"type": "BoxCollider"}]})";
+        }
+        Load(R"({"objects": [)" + objs + "]}");
+    }
+};
+
+TEST_F(PhysicsQueryTest, FirstHitIsTheNearestWithItsRecord) {
+    Load(R"({"objects": [
+      {"name": "Far", "position": [0, 0, 10], "components": [{"type": "BoxCollider", "size": [2, 2, 2]}]},
+      {"name": "Car", "position": [0, 0, 5], "components": [{"type": "Rigidbody", "isKinematic": true}],
+       "children": [{"name": "Door", "components": [{"type": "SphereCollider", "radius": 1}]}]}
+    ]})");
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.Object(), Obj("/Car/Door"));
+    EXPECT_EQ(hit.BodyObject(), Obj("/Car"));
+    EXPECT_EQ(hit.rigidbody.Get(), Obj("/Car")->GetComponent<Rigidbody>());
+    EXPECT_FALSE(hit.isTrigger);
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-4f);
+    EXPECT_NEAR(hit.point.z, 4.0f, 1e-4f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
+    // Behind the sphere, from the other side: the box, with no body.
+    ASSERT_TRUE(Physics::Raycast({0, 0, 20}, {0, 0, -1}, hit));
+    EXPECT_EQ(hit.Object(), Obj("/Far"));
+    EXPECT_EQ(hit.BodyObject(), Obj("/Far"));
+    EXPECT_FALSE(hit.rigidbody);
+    EXPECT_NEAR(hit.distance, 9.0f, 1e-4f);
+    // A ray's length is a hard limit.
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 3.99f));
+    EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 4.01f));
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, -1}));
+    // A destroyed collider reads as none in a hit kept from before.
+    ASSERT_TRUE(Physics::Raycast({0, 0, 20}, {0, 0, -1}, hit));
+    Scene::DestroyImmediate(Obj("/Far"));
+    EXPECT_EQ(hit.Object(), nullptr);
+    ASSERT_TRUE(Physics::Raycast({0, 0, 20}, {0, 0, -1}, hit));
+    EXPECT_EQ(hit.Object(), Obj("/Car/Door"));
+}
+
+TEST_F(PhysicsQueryTest, LayerMasksChooseWhatARaySees) {
+    Load(R"({"objects": [
+      {"name": "Hidden", "layer": "Ignore Raycast", "position": [0, 0, 2], "components": [{"type": "BoxCollider"}]},
+      {"name": "Target", "layer": "Shootable", "position": [0, 0, 4], "components": [{"type": "BoxCollider"}]},
+      {"name": "Wall", "position": [0, 0, 6], "components": [{"type": "BoxCollider"}]}
+    ]})");
+    RaycastHit hit;
+    struct Case {
+        uint32_t mask;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Physics::DefaultRaycastLayers, "Target"},         {Physics::AllLayers, "Hidden"},
+        {LayerMask::GetMask("Shootable").value, "Target"}, {LayerMask::GetMask("Default").value, "Wall"},
+        {LayerMask::GetMask("UI").value, nullptr},
+    };
+    for (const Case& c : cases) {
+        bool found = Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, Physics::Infinity, c.mask);
+        if (!c.expected) {
+            EXPECT_FALSE(found) << c.mask;
+            continue;
+        }
+        ASSERT_TRUE(found) << c.mask;
+        EXPECT_EQ(hit.Object()->Name(), c.expected) << c.mask;
+    }
+    // A layer changed at run time counts from the next query.
+    Obj("/Target")->SetLayer(Layers::Default);
+    EXPECT_FALSE(
+        Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, Physics::Infinity, LayerMask::GetMask("Shootable")));
+}
+
+TEST_F(PhysicsQueryTest, TriggersFollowTheGlobalSettingUnlessTheCallSays) {
+    Load(R"({"objects": [
+      {"name": "Zone", "position": [0, 0, 2], "components": [{"type": "BoxCollider", "isTrigger": true}]},
+      {"name": "Wall", "position": [0, 0, 6], "components": [{"type": "BoxCollider"}]}
+    ]})");
+    RaycastHit hit;
+    using Q = QueryTriggerInteraction;
+    struct Case {
+        bool global;
+        Q q;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, Q::UseGlobal, "Zone"},
+        {false, Q::UseGlobal, "Wall"},
+        {true, Q::Ignore, "Wall"},
+        {false, Q::Collide, "Zone"},
+    };
+    for (const Case& c : cases) {
+        Physics::queriesHitTriggers = c.global;
+        ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, Physics::Infinity, Physics::AllLayers, c.q));
+        EXPECT_EQ(hit.Object()->Name(), c.expected);
+        EXPECT_EQ(hit.isTrigger, std::string(c.expected) == "Zone");
+        auto all = Physics::RaycastAll(Ray({0, 0, 0}, {0, 0, 1}), Physics::Infinity, Physics::AllLayers, c.q);
+        EXPECT_EQ(all.size(), std::string(c.expected) == "Zone" ? 2u : 1u);
+        EXPECT_EQ(Physics::OverlapSphere({0, 0, 2}, 0.1f, Physics::AllLayers, c.q).size(),
+                  std::string(c.expected) == "Zone" ? 1u : 0u);
+    }
+}
+
+TEST_F(PhysicsQueryTest, AllHitsComeNearestFirstUpToTheLength) {
+    LoadRow();
+    auto hits = Physics::RaycastAll(Ray({0, 0, 0}, {1, 0, 0}), 12.0f);
+    // Boxes at 2..12 have their near faces at 1.5 .. 11.5.
+    ASSERT_EQ(hits.size(), 6u);
+    for (size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].Object()->Name(), "B" + std::to_string(2 * (i + 1)));
+        EXPECT_NEAR(hits[i].distance, 1.5f + 2.0f * static_cast<float>(i), 1e-4f);
+    }
+    std::vector<RaycastHit> reused;
+    EXPECT_EQ(Physics::RaycastAll(Ray({0, 0, 0}, {1, 0, 0}), reused), 10);
+    EXPECT_EQ(Physics::RaycastAll(Ray({0, 0, 0}, {-1, 0, 0}), reused), 0);
+    EXPECT_TRUE(reused.empty());
+}
+
+TEST_F(PhysicsQueryTest, ABufferGetsTheNearestHitsThatFitInOrder) {
+    LoadRow();
+    std::array<RaycastHit, 4> small;
+    std::array<RaycastHit, 16> big;
+    const Ray ray({0, 0, 0}, {1, 0, 0});
+    ASSERT_EQ(Physics::RaycastNonAlloc(ray, small), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(small[i].Object()->Name(), "B" + std::to_string(2 * (i + 1)));
+    ASSERT_EQ(Physics::RaycastNonAlloc(ray, big), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(big[i].distance, 1.5f + 2.0f * static_cast<float>(i), 1e-4f);
+    EXPECT_EQ(Physics::RaycastNonAlloc(ray, big, 6.0f), 3);
+    EXPECT_EQ(Physics::RaycastNonAlloc(ray, std::span<RaycastHit>()), 0);
+    // From inside the first box: it is not hit, the others are.
+    ASSERT_EQ(Physics::RaycastNonAlloc(Ray({2, 0, 0}, {1, 0, 0}), small), 4);
+    EXPECT_EQ(small[0].Object()->Name(), "B4");
+}
+
+TEST_F(PhysicsQueryTest, RotatedCapsulesScaledBoxesAndMeshesAreHitWhereTheyAre) {
+    Load(R"({"objects": [
+      {"name": "Pipe", "position": [0, 0, 10], "rotation": [0, 0, 90], "components": [
+         {"type": "CapsuleCollider", "radius": 0.5, "height": 4}]},
+      {"name": "Slab", "position": [0, 10, 0], "scale": [4, 0.5, 4], "components": [{"type": "BoxCollider"}]},
+      {"name": "Ground", "position": [0, -1, 0], "components": [{"type": "MeshCollider", "shape": "plane"}]},
+      {"name": "Tri", "position": [0, 0, -10], "components": [{"type": "MeshCollider",
+         "vertices": [[-1, -1, 0], [0, 1, 0], [1, -1, 0]], "triangles": [0, 1, 2]}]}
+    ]})");
+    RaycastHit hit;
+    // The capsule lies along x now: a ray 1.4 to the side along z still meets its body.
+    ASSERT_TRUE(Physics::Raycast({1.4f, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.Object()->Name(), "Pipe");
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+    EXPECT_FALSE(Physics::Raycast({0, 1.0f, 0}, {0, 0, 1}, hit, 20.0f, LayerMask(1)));
+    ASSERT_TRUE(Physics::Raycast({1.9f, 20, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.Object()->Name(), "Slab");
+    EXPECT_NEAR(hit.distance, 9.75f, 1e-3f);
+    ASSERT_TRUE(Physics::Raycast({3.0f, 5, 3.0f}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.Object()->Name(), "Ground");
+    EXPECT_NEAR(hit.distance, 6.0f, 1e-3f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+    // A mesh is hit from the front only: the triangle faces -z.
+    EXPECT_TRUE(Physics::Raycast({0, 0, -20}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.Object()->Name(), "Tri");
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
+    EXPECT_FALSE(Physics::Raycast({0, -0.5f, -5}, {0, 0, -1}, hit, 10.0f));
+    EXPECT_FALSE(Physics::Raycast({0, -3, 0}, {0, 1, 0}, hit, 5.0f)) << "the plane has no underside";
+}
+
+TEST_F(PhysicsQueryTest, SphereOverlapFindsEveryColliderTouchingInSceneOrder) {
+    LoadRow();
+    // Around x = 7 with radius 2.6: boxes at 4..10 reach it (their faces at 4.5 .. 9.5).
+    auto found = Physics::OverlapSphere({7, 0, 0}, 2.6f);
+    std::vector<std::string> names;
+    for (auto* c : found) names.push_back(c->Object()->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"B10", "B8", "B6", "B4"}));
+    // A box corner just outside the sphere does not count.
+    EXPECT_TRUE(Physics::OverlapSphere({1.5f - 0.7f, 0.5f + 0.7f, 0}, 0.98f).empty());
+    EXPECT_EQ(Physics::OverlapSphere({1.5f - 0.7f, 0.5f + 0.7f, 0}, 1.0f).size(), 1u);
+    std::array<Collider*, 2> buf{};
+    ASSERT_EQ(Physics::OverlapSphereNonAlloc({7, 0, 0}, 2.6f, buf), 2);
+    EXPECT_EQ(buf[0]->Object()->Name(), "B10");
+    EXPECT_EQ(buf[1]->Object()->Name(), "B8");
+    EXPECT_TRUE(Physics::CheckSphere({7, 0, 0}, 2.6f));
+    EXPECT_FALSE(Physics::CheckSphere({7, 5, 0}, 2.6f));
+    EXPECT_EQ(Physics::OverlapSphere({7, 0, 0}, 2.6f, LayerMask::GetMask("Shootable")).size(), 0u);
+    // Box and capsule volumes.
+    EXPECT_EQ(Physics::OverlapBox({7, 0, 0}, {2.6f, 0.1f, 0.1f}).size(), 4u);
+    EXPECT_EQ(Physics::OverlapBox({7, 0, 0}, {2.4f, 0.1f, 0.1f}).size(), 2u);
+    EXPECT_EQ(Physics::OverlapCapsule({3.9f, 3, 0}, {10.1f, 3, 0}, 2.6f).size(), 4u);
+    EXPECT_EQ(Physics::OverlapCapsule({3.9f, 3, 0}, {10.1f, 3, 0}, 2.4f).size(), 0u);
+}
+
+TEST_F(PhysicsQueryTest, MovedCollidersAreSeenWhenTheirMoveCounts) {
+    Load(R"({"objects": [
+      {"name": "Guard", "position": [0, 0, 50], "components": [
+         {"type": "Rigidbody", "isKinematic": true}, {"type": "CapsuleCollider"}]},
+      {"name": "Crate", "position": [0, 0, 60], "components": [{"type": "BoxCollider"}]}
+    ]})");
+    Steps(1);
+    RaycastHit hit;
+    // A body is followed at once.
+    Obj("/Guard")->SetPosition({0, 0, 5});
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.Object()->Name(), "Guard");
+    // A plain collider's first move shows after the next physics step, later ones at once.
+    Obj("/Guard")->SetPosition({0, 0, 80});
+    Obj("/Crate")->SetPosition({0, 0, 3});
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 59.5f, 1e-3f);
+    Physics::SyncTransforms();
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
+    Obj("/Crate")->SetPosition({0, 0, 7});
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
+}
+
+TEST_F(PhysicsQueryTest, SweepsStopAtTheFirstSurfaceAndPenetrationPushesOut) {
+    Load(R"({"objects": [
+      {"name": "Wall", "position": [0, 0, 5], "components": [{"type": "BoxCollider", "size": [10, 10, 1]}]},
+      {"name": "Floor", "position": [0, -1, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
+      {"name": "Body", "position": [0, 0, 0], "components": [{"type": "CapsuleCollider", "radius": 0.5, "height": 2}]}
+    ]})");
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::SphereCast({0, 2.0f, 0}, 0.5f, {0, 0, 1}, hit, 10.0f));
+    EXPECT_EQ(hit.Object()->Name(), "Wall");
+    EXPECT_NEAR(hit.distance, 4.0f, 0.02f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 0.01f);
+    EXPECT_FALSE(Physics::SphereCast({0, 2.0f, 0}, 0.5f, {0, 0, 1}, hit, 3.9f));
+    ASSERT_TRUE(Physics::CapsuleCast({0, 1.0f, 0}, {0, 3.0f, 0}, 0.4f, {0, 0, 1}, hit, 10.0f));
+    EXPECT_NEAR(hit.distance, 4.1f, 0.02f);
+    // The capsule (from y = -1 to 1) sinks 0.5 into the floor's top at y = -0.5.
+    auto* body = Obj("/Body")->GetComponent<CapsuleCollider>();
+    auto* floor = Obj("/Floor")->GetComponent<BoxCollider>();
+    Vec3 dir;
+    float dist;
+    ASSERT_TRUE(Physics::ComputePenetration(*body, {0, 0, 0}, Quat{}, *floor, {0, -1, 0}, Quat{}, dir, dist));
+    EXPECT_NEAR(dir.y, 1.0f, 0.01f);
+    EXPECT_NEAR(dist, 0.5f, 0.02f);
+    EXPECT_FALSE(
+        Physics::ComputePenetration(*body, {0, 1, 0}, Quat{}, *floor, {0, -1, 0}, Quat{}, dir, dist));
+}
+
+TEST_F(PhysicsQueryTest, BoundsAndClosestPointsFollowTheObject) {
+    Load(R"({"objects": [
+      {"name": "Cover", "position": [3, 0, 0], "rotation": [0, 90, 0], "components": [
+         {"type": "BoxCollider", "center": [0, 0.5, 0], "size": [4, 1, 1]}]}
+    ]})");
+    auto* box = Obj("/Cover")->GetComponent<BoxCollider>();
+    Bounds b = box->GetBounds();
+    EXPECT_NEAR(b.Min().y, 0.0f, 1e-4f);
+    EXPECT_NEAR(b.Max().y, 1.0f, 1e-4f);
+    EXPECT_NEAR(b.extents.z, 2.0f, 1e-4f);  // turned 90 degrees: the long side lies along z
+    EXPECT_NEAR(b.extents.x, 0.5f, 1e-4f);
+    Vec3 p = box->ClosestPoint({0, 0.5f, 0});
+    EXPECT_NEAR(p.x, 2.5f, 1e-4f);
+    Vec3 inside = box->ClosestPoint({3, 0.5f, 1});
+    EXPECT_NEAR((inside - Vec3{3, 0.5f, 1}).Magnitude(), 0.0f, 1e-5f) << "a point inside is its own closest";
+    Obj("/Cover")->SetPosition({3, 2, 0});
+    EXPECT_NEAR(box->GetBounds().Min().y, 2.0f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace hp::test
