@@ -319,6 +319,10 @@ void Runtime::ResumeRoutines(bool endOfFrame) {
         Resume(i);
     }
     // Finished and stopped routines are freed after the pass, never while one runs.
+    FreeStoppedRoutines();
+}
+
+void Runtime::FreeStoppedRoutines() {
     bool any = false;
     for (auto& s : _routines)
         if (s.stopped) {
@@ -521,20 +525,7 @@ void Runtime::Sweep() {
     if (_sweepScripts) {
         _sweepScripts = false;
         // Routines of destroyed owners go before their owners' memory does.
-        bool stopped = false;
-        for (auto& s : _routines) stopped |= s.stopped;
-        if (stopped) {
-            std::vector<RoutineSlot> dead;
-            size_t w = 0;
-            for (size_t r = 0; r < _routines.size(); ++r) {
-                if (_routines[r].stopped)
-                    dead.push_back(_routines[r]);
-                else
-                    _routines[w++] = _routines[r];
-            }
-            _routines.resize(w);
-            for (auto& d : dead) DestroySlot(d);
-        }
+        FreeStoppedRoutines();
         std::erase_if(_scripts, [](SceneScript* s) { return s->_destroyed; });
         std::erase_if(_pendingStart, [](SceneScript* s) { return s->_destroyed; });
         for (auto& o : _objects)

@@ -159,6 +159,7 @@ private:
     bool Due(Routine::promise_type& p, bool endOfFrame) const;
     void Resume(size_t index);
     void DestroySlot(RoutineSlot& s);
+    void FreeStoppedRoutines();
 
     RuntimeOptions _opts;
     std::vector<EngineSystem*> _systems;
