@@ -120,7 +120,9 @@ TEST_F(SavePointTest, NewGameStartsAtSavePointZeroAndItsReentryIsSilent) {
     Step(3);  // the restored player now stands in the volume
     EXPECT_EQ(AnalyticsEvents(), std::vector<std::string>{"start"});
     EXPECT_FALSE(BannerShown()) << "no banner within the first second";
-    EXPECT_EQ(PrefStore::GetInt("SavePoint", -1), 0);
+    // Save point 0 is not ahead of a new game's default 0, so nothing writes the key.
+    EXPECT_EQ(PrefStore::GetInt("SavePoint", 0), 0);
+    EXPECT_FALSE(PrefStore::HasKey("SavePoint"));
     EXPECT_EQ(PrefStore::GetInt("Score", -1), 0);
     EXPECT_TRUE(Obj("/Sector0")->ActiveSelf());
     EXPECT_EQ(Map()->sector, 1) << "guidance moved on to the next sector";
@@ -185,7 +187,7 @@ TEST_F(SavePointTest, ACarOnlyCountsWhereCarsMaySaveOrWhenItsRootIsThePlayer) {
     // The same car carried under the player's root object counts as the player.
     MoveTo("/VAN", {0, 0, 50});
     Obj("/VAN")->SetParent(Obj("/Player"));
-    MoveTo("/VAN", {20, 0, 0});
+    MoveTo("/Player/VAN", {20, 0, 0});
     EXPECT_EQ(PrefStore::GetInt("SavePoint"), 1);
     EXPECT_TRUE(Obj("/Sector1")->ActiveSelf());
 }
