@@ -157,6 +157,7 @@ private:
     void UpdateCover(Vec3 move, float magnitude);
     void UpdateCorners();
     void UpdateStance();
+    bool HasRoom(Vec3 lo, Vec3 hi, float radius) const;
     void Turn(float dt);
     void Move(Vec3 velocity, float dt);
     bool SweepCapsule(Vec3 feet, Vec3 dir, float dist, float& hitDist, Vec3& normal) const;

@@ -1,6 +1,7 @@
 #include "platform/CharacterMotor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "host/characters/CharacterSystem.h"
@@ -312,7 +313,7 @@ void CharacterMotor::StartClimb() {
     Vec3 to = p + c->Forward() * (c->DistanceFromFace(p) + c->Depth() + Radius + 0.1f);
     Vec3 lo = to + Vec3::Up() * (Radius + StepHeight);
     Vec3 hi = to + Vec3::Up() * std::max(StandingHeight - Radius, Radius + StepHeight);
-    if (Physics::CheckCapsule(lo, hi, Radius - kSkin, Physics::DefaultRaycastLayers, kSolid)) return;
+    if (!HasRoom(lo, hi, Radius - kSkin)) return;
     _cover = nullptr;
     _climbFrom = p;
     _climbTo = to;
@@ -355,14 +356,24 @@ void CharacterMotor::UpdateStance() {
             float r = Radius - kSkin;
             Vec3 lo = p + Vec3::Up() * (_height + r);
             Vec3 hi = p + Vec3::Up() * std::max(StandingHeight - r, _height + r);
-            if (!c && _height < StandingHeight - 1e-3f &&
-                Physics::CheckCapsule(lo, hi, r, Physics::DefaultRaycastLayers, kSolid))
-                crouch = true;
+            if (!c && _height < StandingHeight - 1e-3f && !HasRoom(lo, hi, r)) crouch = true;
         }
         _isCrouching = crouch;
         _height = crouch ? CrouchHeight : StandingHeight;
         ResizeCapsule();
     }
+}
+
+bool CharacterMotor::HasRoom(Vec3 lo, Vec3 hi, float radius) const {
+    // Whether a capsule of space is free of everything but the body itself (its own capsule
+    // touches the space over its head) and what it carries.
+    std::array<Collider*, 16> found;
+    int n = Physics::OverlapCapsuleNonAlloc(lo, hi, radius, found, Physics::DefaultRaycastLayers, kSolid);
+    for (int i = 0; i < n; ++i) {
+        SceneObject* o = found[static_cast<size_t>(i)]->Object();
+        if (o && o != Object() && !o->IsChildOf(Object())) return false;
+    }
+    return true;
 }
 
 void CharacterMotor::Turn(float dt) {
