@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "NewScripts/ChangeContinue.h"
 #include "NewScripts/GameMenu.h"
 #include "NewScripts/HardSkill.h"
 #include "NewScripts/MainMenu.h"
@@ -13,6 +14,7 @@
 #include "NewScripts/ToggleControls.h"
 #include "NewScripts/Utils2.h"
 #include "platform/FloatArrayRecord.h"
+#include "platform/Physics.h"
 #include "platform/PrefStore.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
@@ -212,6 +214,41 @@ TEST_F(GameFlowTest, ContinueButtonsReloadTheMissionAndKeepTheProgress) {
         EXPECT_TRUE(PrefStore::HasKey("VAN_pos"));
     }
     EXPECT_EQ(Trace("scene").size(), 3u) << "each continue loads a fresh copy of the scene";
+}
+
+constexpr const char* kContinueScene = R"({"objects": [
+    {"name": "WithAds"}, {"name": "WithoutAds"},
+    {"name": "Gate", "components": [{"type": "BoxCollider", "isTrigger": true},
+        {"type": "ChangeContinue", "continueWithAds": {"ref": "/WithAds"},
+         "continueWithoutAds": {"ref": "/WithoutAds"}, "isAds": %ISADS%}]},
+    {"name": "Player", "tag": "Player", "components": [{"type": "BoxCollider"}]},
+    {"name": "Car", "tag": "Car", "components": [{"type": "BoxCollider"}]},
+    {"name": "Chased", "tag": "CarAI", "components": [{"type": "BoxCollider"}]},
+    {"name": "Gunman", "tag": "Enemy", "components": [{"type": "BoxCollider"}]},
+    {"name": "Driver", "tag": "Player", "children": [
+        {"name": "Seat", "components": [{"type": "BoxCollider"}]}]}]})";
+
+TEST_F(GameFlowTest, ContinueTriggerSwitchesTheDefeatButtonsOnceForThePlayerOrACar) {
+    struct Case {
+        const char* body;
+        bool isAds;
+        bool switches;
+    };
+    for (Case c : {Case{"/Player", true, true}, Case{"/Car", false, true}, Case{"/Chased", true, false},
+                   Case{"/Gunman", true, false}, Case{"/Driver/Seat", true, false}}) {
+        SCOPED_TRACE(c.body);
+        std::string scene = kContinueScene;
+        scene.replace(scene.find("%ISADS%"), 7, c.isAds ? "true" : "false");
+        Load(scene);
+        Step(1);
+        auto* gate = Script<ChangeContinue>("/Gate");
+        gate->OnTriggerEnter(*Obj(c.body)->GetComponent<Collider>());
+        Step(1);
+        // Only the entering body's own tag counts; both buttons start shown.
+        EXPECT_EQ(Obj("/WithAds")->ActiveSelf(), !c.switches || c.isAds);
+        EXPECT_EQ(Obj("/WithoutAds")->ActiveSelf(), !c.switches || !c.isAds);
+        EXPECT_EQ(Script<ChangeContinue>("/Gate") == nullptr, c.switches) << "it works once, then goes";
+    }
 }
 
 constexpr const char* kHardScene = R"({"objects": [
