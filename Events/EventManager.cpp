@@ -1,8 +1,10 @@
 #include "Events/EventManager.h"
 
+#include "Events/AudioManager.h"
+#include "Events/Event_Rifle.h"
 #include "Events/Message.h"
-#include "NewScripts/ScriptLookup.h"
 #include "platform/Analytics.h"
+#include "platform/CharacterMotor.h"
 #include "platform/PrefStore.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
@@ -27,6 +29,7 @@ void EventManager::Awake() {
 }
 
 void EventManager::Start() {
+    // Only a stored 1 counts here; the silence test in TakeRifle takes any non-zero value.
     if (PrefStore::GetInt("Rifle", 0) == 1 && PrefStore::GetInt("SavePoint", 0) >= 2) TakeRifle();
     currentScore = PrefStore::GetInt("Score", 0);
     ShowScore();
@@ -52,10 +55,11 @@ void EventManager::TakeRifle() {
     if (!RifleKeptFromSave()) {
         Analytics::RecordEvent(AnalyticsEvent::TAKE_RIFLE);
         if (message) message->MessageAnimation("You raised the rifle");
-        ScriptLookup::Call(ScriptLookup::FindFirstWithOp("PlayTheme"), "TakeRifle");
+        if (AudioManager* audio = AudioManager::instance.Get()) audio->TakeRifle();
     }
 
-    if (John) ScriptLookup::Call(ScriptLookup::On(*John, "CharacterMotor"), "SetCurrentWeapon", kRifleWeapon);
+    if (John)
+        if (auto* motor = John->GetComponent<CharacterMotor>()) motor->SetCurrentWeapon(kRifleWeapon);
 
     PrefStore::SetInt("Rifle", 1);
 
@@ -63,7 +67,7 @@ void EventManager::TakeRifle() {
     if (RifleUI) RifleUI->SetActive(true);
     if (eventButton) eventButton->SetActive(false);
 
-    if (Component* pickUp = ScriptLookup::FindFirst("Event_Rifle")) Scene::Destroy(pickUp->Object());
+    if (auto* pickUp = Scene::FindFirst<Event_Rifle>()) Scene::Destroy(pickUp->Object());
 }
 
 HP_REGISTER(EventManager, "EventManager") {

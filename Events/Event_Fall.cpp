@@ -33,6 +33,8 @@ Routine Event_Fall::Fall() {
     SceneObject* parent = Transform().Parent();
     SceneObject* copy = Scene::Instantiate(*splash, Transform().Position(), Quat::Identity(),
                                            parent ? parent->Parent() : nullptr);
+    // The template waits hidden in the scene; its copy is the one seen.
+    copy->SetActive(true);
     Scene::Destroy(copy, 1.5f);
     co_await WaitSeconds{0.5f};
 

@@ -1,8 +1,8 @@
 #include "Events/TownText.h"
 
+#include "Events/AudioManager.h"
 #include "Events/Lights.h"
 #include "Events/Message.h"
-#include "NewScripts/ScriptLookup.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
@@ -19,7 +19,7 @@ void TownText::Update() {
     if (Time::TimeSinceStart() <= 10.0 || onWork) return;
     if (auto* lights = Scene::FindFirst<Lights>()) lights->LightActive();
     StartRoutine(Orders());
-    ScriptLookup::Call(ScriptLookup::FindFirstWithOp("PlayTheme"), "PlayTheme");
+    if (AudioManager* audio = AudioManager::instance.Get()) audio->PlayTheme();
     onWork = true;
 }
 
