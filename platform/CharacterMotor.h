@@ -8,7 +8,7 @@
 //
 // Taking cover: walking into a cover's face (or asking to keep to cover next to one) puts the
 // character in that cover; walking away from it leaves. In cover it moves along the face and
-// passes to an adjoining cover at an end. A cover at least TallThreshold above the feet is tall:
+// passes to an adjoining cover at an end. A cover higher than TallThreshold (its own height) is tall:
 // the character stands with its back to it and aims around a corner when near one; behind a low
 // cover it crouches and rises to aim over it, and a fresh push towards it climbs over.
 
@@ -32,7 +32,7 @@ struct CharacterMovement {
 };
 
 struct CharacterCoverSettings {
-    float TallThreshold = 1.5f;             // cover height above the feet that counts as tall
+    float TallThreshold = 1.5f;             // covers higher than this are tall
     float CornerAimTriggerDistance = 0.6f;  // how near an open end counts as at the corner
     float LowSideEnterRadius = 0.5f;        // margin from the ends kept behind a low cover
     float EnterDistance = 0.6f;             // gap between body and face within which cover is taken

@@ -31,7 +31,7 @@ public:
     float Height() const { return Top() - Bottom(); }
     // Thickness of the cover from its face to its far side.
     float Depth() const;
-    bool IsTall(float threshold) const { return Height() >= threshold; }
+    bool IsTall(float threshold) const { return Height() > threshold; }
 
     // The end of the face, moved outward along the cover by `offset`, at world height `height`.
     Vec3 LeftCorner(float height, float offset = 0) const;

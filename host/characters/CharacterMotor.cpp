@@ -40,6 +40,7 @@ HP_REGISTER(CharacterMotor, "CharacterMotor") {
 
 namespace {
 constexpr float kSkin = 0.02f;  // gap kept from what the capsule sweeps against
+constexpr float kCornerSlack = 0.05f;
 constexpr QueryTriggerInteraction kSolid = QueryTriggerInteraction::Ignore;
 
 Vec3 Level(Vec3 v) { return Vec3{v.x, 0, v.z}; }
@@ -260,7 +261,7 @@ void CharacterMotor::UpdateCover(Vec3 move, float magnitude) {
         _standingLeft = std::fabs(lateral) > 0.1f ? lateral < 0 : c->Lateral(Position()) < 0;
         _velocity = {};
     }
-    _inTallCover = c->Top() - Position().y >= CoverSettings.TallThreshold;
+    _inTallCover = c->IsTall(CoverSettings.TallThreshold);
     float lateral = Vec3::Dot(move, c->Right()) * magnitude;
     if (lateral < -0.1f) _standingLeft = true;
     if (lateral > 0.1f) _standingLeft = false;
@@ -301,8 +302,10 @@ void CharacterMotor::UpdateCorners() {
     }
     p = Position();
     lateral = c->Lateral(p);
-    _inTallCover = c->Top() - p.y >= CoverSettings.TallThreshold;
-    float trigger = CoverSettings.CornerAimTriggerDistance;
+    _inTallCover = c->IsTall(CoverSettings.TallThreshold);
+    // A little slack: fighters walk to the point exactly the trigger distance in from an end and
+    // stop a hair short of it against the face.
+    float trigger = CoverSettings.CornerAimTriggerDistance + kCornerSlack;
     _nearLeft = !c->LeftAdjacent() && lateral <= -half + trigger;
     _nearRight = !c->RightAdjacent() && lateral >= half - trigger;
 }

@@ -181,5 +181,40 @@ TEST_F(CharacterMotorTest, ClimbsOverLowCoverWhenPushedOn) {
     EXPECT_NEAR(M().Position().y, 0.0f, 0.05f);
 }
 
+TEST_F(CharacterMotorTest, CoverHigherThanTheThresholdIsTall) {
+    struct Case {
+        float height;
+        bool tall;
+    };
+    const Case cases[] = {{1.0f, false}, {1.5f, false}, {1.6f, true}, {2.5f, true}};  // threshold 1.5
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        Load(Arena(CoverAt("Cover", {0, 0, 2}, 4, c.height)));
+        Walk({0, 0, 1}, 1.5);
+        ASSERT_TRUE(M().IsInCover());
+        EXPECT_EQ(M().IsInTallCover(), c.tall);
+        EXPECT_EQ(M().IsInLowCover(), !c.tall);
+        EXPECT_EQ(M().IsCrouching(), !c.tall);  // low cover hides a crouching body
+    }
+}
+
+TEST_F(CharacterMotorTest, StaysCrouchedUnderABeamUntilThereIsRoom) {
+    Load(Arena(R"(, {"name": "Beam", "position": [0, 1.45, 3], "components": [
+        {"type": "BoxCollider", "size": [4, 0.3, 1]}]})"));
+    for (int i = 0; i < 300; ++i) {
+        M().InputCrouch();
+        M().InputMovement({{0, 0, 1}, 1});
+        Step();
+        if (M().Position().z >= 3) break;
+    }
+    ASSERT_NEAR(M().Position().z, 3, 0.1f);  // crouched, it passes under
+    Step();                                  // let go of crouch under the beam
+    EXPECT_TRUE(M().IsCrouching());
+    EXPECT_FLOAT_EQ(M().CurrentHeight(), M().CrouchHeight);
+    Walk({0, 0, 1}, 1);
+    EXPECT_GT(M().Position().z, 3.9f);
+    EXPECT_FALSE(M().IsCrouching());
+}
+
 }  // namespace
 }  // namespace hp::test
