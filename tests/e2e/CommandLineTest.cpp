@@ -1,55 +1,20 @@
 // The executable as a player or a script runs it: exit statuses, one-line errors, the trace.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "e2e/Executable.h"
+
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-RunResult Exec(const std::string& args) {
-    namespace fs = std::filesystem;
-    fs::path errFile = fs::temp_directory_path() / ("hp_e2e_err_" + std::to_string(::getpid()));
-    // Runs never write to the contributor's own data folder.
-    fs::path data = fs::temp_directory_path() / ("hp_e2e_xdg_" + std::to_string(::getpid()));
-    std::string cmd = "XDG_DATA_HOME=" + data.string() + " " + std::string(HP_EXECUTABLE) + " " + args +
-                      " 2>" + errFile.string();
-    RunResult r{};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream e(errFile);
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    fs::remove(errFile);
-    fs::remove_all(data);
-    return r;
-}
-
-std::vector<nlohmann::json> Lines(const std::string& out) {
-    std::vector<nlohmann::json> v;
-    size_t pos = 0;
-    while (pos < out.size()) {
-        size_t nl = out.find('\n', pos);
-        std::string line = out.substr(pos, nl - pos);
-        if (!line.empty()) v.push_back(nlohmann::json::parse(line));
-        if (nl == std::string::npos) break;
-        pos = nl + 1;
-    }
-    return v;
-}
+using hp::e2e::Exec;
+using hp::e2e::Lines;
+using hp::e2e::RunResult;
 
 int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
@@ -93,7 +58,8 @@ TEST(CommandLine, BadUsageAndBadContentExitTwoWithOneLine) {
         {"--headless --frames -3", "--frames"},
         {"--headless --no-such-flag", "no-such-flag"},
         {"--headless --frames 1 --seconds 1", "excludes"},
-        {"--headless --frames 2 --input " + (content / "bad-input.json").string(), "bad-input.json: /0: missing \"type\""},
+        {"--headless --frames 2 --input " + (content / "bad-input.json").string(),
+         "bad-input.json: /0: missing \"type\""},
         {"--headless --content " + content.string() + " --scene broken",
          "broken.json: /objects/0/components/0/type: unknown component type \"Nope\""},
     };
