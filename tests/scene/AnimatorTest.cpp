@@ -2,6 +2,7 @@
 // layers, disabling), its place in the frame, its load checks, and legacy clip play.
 #include <gtest/gtest.h>
 
+#include "Events/Message.h"
 #include "NewScripts/ScriptLookup.h"
 #include "host/scene/SceneLoader.h"
 #include "platform/Animation.h"
@@ -212,6 +213,25 @@ TEST_F(AnimatorTest, LoadRefusesAControllerThatDoesNotHoldTogether) {
                 << e.what();
         }
     }
+}
+
+TEST_F(AnimatorTest, BannerAnimatorTakesTheMessageAndSaveTriggers) {
+    Load(R"({"objects": [
+        {"name": "Banner", "active": false, "components": [{"type": "Animator", "Controller": {
+          "Parameters": [{"Name": "Message", "Type": "Trigger"}, {"Name": "Save", "Type": "Trigger"}],
+          "Layers": [{"States": [{"Name": "Hidden"}, {"Name": "In", "Tag": "Message"}, {"Name": "Saved", "Tag": "Save"}],
+            "Transitions": [{"From": "Any State", "To": "In", "Conditions": [{"Parameter": "Message"}]},
+                            {"From": "Any State", "To": "Saved", "Conditions": [{"Parameter": "Save"}]}]}]}}]},
+        {"name": "Events", "components": [{"type": "Message", "messageObj": {"ref": "/Banner"}}]}]})");
+    Step();
+    auto& message = *Obj("/Events")->GetComponent<Message>();
+    auto& banner = *Obj("/Banner")->GetComponent<Animator>();
+    message.MessageAnimation("Be on the alert.");
+    Step();
+    EXPECT_TRUE(banner.GetCurrentAnimatorStateInfo(0).IsTag("Message"));
+    message.MessageSave();
+    Step();
+    EXPECT_TRUE(banner.GetCurrentAnimatorStateInfo(0).IsTag("Save"));
 }
 
 // ---------------------------------------------------------------- legacy clips
