@@ -1,0 +1,64 @@
+// The cover range played from a scripted timeline: the player walks into a low cover and fires
+// over it, walks round to a tall cover, moves to its corner and fires around it; the trace shows
+// where the character stood and every hit on the target until it falls.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "e2e/Executable.h"
+
+namespace {
+
+using hp::e2e::Exec;
+using hp::e2e::Lines;
+using nlohmann::json;
+
+TEST(CoverRangeRun, HitsTheTargetFromLowCoverAndRoundATallCoversCorner) {
+    std::string timeline = std::string(HP_CONTENT_DIR) + "/input/cover_range.json";
+    // 13.5 s at the headless 60 frames a second.
+    auto r = Exec("--headless --scene cover_range --frames 810 --trace - --input " + timeline);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // Hits on the target counted under the cover state last logged before them.
+    std::string where = "none";
+    std::vector<std::string> places;
+    std::map<std::string, int> targetHits;
+    int otherHits = 0, misses = 0, down = 0, hitsBeforeDown = 0;
+    for (const json& l : Lines(r.out)) {
+        if (l["kind"] == "log") {
+            std::string text = l["text"];
+            if (text == "range: target down") {
+                ++down;
+                hitsBeforeDown = targetHits["range: in low cover"] + targetHits["range: in tall cover"];
+            } else if (text.rfind("range: in ", 0) == 0) {
+                where = text;
+                places.push_back(text);
+            }
+        } else if (l["kind"] == "hit") {
+            EXPECT_EQ(l["shooter"], "/Player");
+            EXPECT_EQ(l["damage"], 10.0);
+            if (l["target"] == "/Target")
+                ++targetHits[where];
+            else
+                ++otherHits;
+        } else if (l["kind"] == "shot") {
+            ++misses;
+        }
+    }
+    EXPECT_EQ(places, (std::vector<std::string>{"range: in low cover", "range: in the open",
+                                                "range: in tall cover"}));
+    // About a second of fire from each cover, one shot every 0.15 s or so.
+    EXPECT_GE(targetHits["range: in low cover"], 5);
+    EXPECT_GE(targetHits["range: in tall cover"], 5);
+    EXPECT_EQ(targetHits["range: in the open"], 0);
+    EXPECT_EQ(otherHits, 0);  // nothing went into the walls
+    EXPECT_EQ(misses, 0);
+    // 100 health at 10 a hit.
+    EXPECT_EQ(down, 1);
+    EXPECT_EQ(hitsBeforeDown, 10);
+}
+
+}  // namespace
