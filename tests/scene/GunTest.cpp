@@ -175,5 +175,46 @@ TEST_F(GunTest, AnEnemysGunsTakeTheirDamageFromTheExperience) {
               Obj("/Gunman/Rifle")->GetComponent<Gun>());
 }
 
+TEST_F(GunTest, ADeadCharactersBodyNoLongerStopsShots) {
+    Load(Range(R"(, "Damage": 10, "Recoil": 0)", R"(,
+        {"name": "Victim", "position": [0, 0, 5], "components": [
+            {"type": "CharacterMotor"}, {"type": "CharacterHealth", "Health": 20, "DontChangeInitHealth": true}]})"));
+    Step();
+    auto* victim = Obj("/Victim")->GetComponent<CharacterMotor>();
+    for (int i = 0; i < 30; ++i) FireAt({0, 1, 10});
+    EXPECT_FALSE(victim->IsAlive());
+    EXPECT_FLOAT_EQ(Obj("/Victim")->GetComponent<CharacterHealth>()->Health, 0);
+    // Two shots took the victim down; the rest went on to the dummy behind it.
+    auto hits = Trace("hit");
+    ASSERT_GE(hits.size(), 3u);
+    EXPECT_EQ(hits[0]["target"], "/Victim");
+    EXPECT_EQ(hits[1]["target"], "/Victim");
+    for (size_t i = 2; i < hits.size(); ++i) EXPECT_EQ(hits[i]["target"], "/Dummy");
+}
+
+TEST_F(GunTest, ChangingWeaponsTakesTheEquipTimeAndShowsOnlyTheGunInHand) {
+    Load(R"({"objects": [
+        {"name": "Shooter", "components": [
+            {"type": "CharacterMotor", "Weapons": [{"ref": "Pistol"}, {"ref": "Rifle"}], "Weapon": 1, "EquipTime": 0.3}],
+         "children": [{"name": "Pistol", "components": [{"type": "Gun"}]},
+                      {"name": "Rifle", "components": [{"type": "Gun"}]}]}]})");
+    Step(30);
+    auto* pistol = Obj("/Shooter/Pistol")->GetComponent<Gun>();
+    auto* rifle = Obj("/Shooter/Rifle")->GetComponent<Gun>();
+    EXPECT_EQ(M().Gun(), pistol);
+    EXPECT_FALSE(Obj("/Shooter/Rifle")->ActiveSelf());
+    M().InputWeapon(2);  // the rifle
+    EXPECT_FALSE(M().IsGunReady());
+    int notReady = 0;
+    for (int i = 0; i < 40; ++i) {
+        Step();
+        if (!M().IsGunReady()) ++notReady;
+    }
+    EXPECT_NEAR(notReady, 18, 1);
+    EXPECT_EQ(M().Gun(), rifle);
+    EXPECT_TRUE(Obj("/Shooter/Rifle")->ActiveSelf());
+    EXPECT_FALSE(Obj("/Shooter/Pistol")->ActiveSelf());
+}
+
 }  // namespace
 }  // namespace hp::test
