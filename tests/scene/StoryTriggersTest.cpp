@@ -1,15 +1,32 @@
 // Story triggers along the route: what each one reacts to, what it does, and whether it stays armed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "Events/CarHit.h"
 #include "Events/CheckDistance.h"
+#include "Events/EventManager.h"
+#include "Events/Event_Crash.h"
+#include "Events/Event_Fall.h"
+#include "Events/Event_Light.h"
+#include "Events/Finish.h"
 #include "Events/GateTrigger.h"
 #include "Events/HaveRifle.h"
 #include "Events/InteractiveCrate.h"
+#include "Events/Lights.h"
 #include "Events/TargetCross.h"
+#include "platform/Audio.h"
+#include "platform/CharacterHealth.h"
 #include "platform/Physics.h"
 #include "platform/PrefStore.h"
+#include "platform/Rendering.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
+#include "platform/Ui.h"
+#include "platform/Vehicles.h"
 #include "support/SceneFixture.h"
 
 namespace hp::test {
@@ -123,6 +140,285 @@ TEST_F(StoryTriggersTest, RifleReminderShowsOnlyWithoutTheRifleAndOnce) {
         EXPECT_EQ(Obj("/Dialog")->ActiveSelf(), c.shown);
         EXPECT_EQ(Obj("/Reminder"), nullptr);
     }
+}
+
+// ---------------------------------------------------------------- driving
+
+// The player on foot beside the police car (a body on its root, the tagged collider two levels
+// below), and an enemy down the road; all apart, so only the tests bring them together.
+constexpr const char* kDriving = R"(
+    {"name": "Hero", "tag": "Player", "position": [10, 0, 0], "components": [{"type": "BoxCollider"},
+        {"type": "CharacterHealth", "Health": 150, "MaxHealth": 150, "DontChangeInitHealth": true}]},
+    {"name": "Cruiser", "position": [-40, 0, 0], "components": [
+        {"type": "Rigidbody", "useGravity": false},
+        {"type": "CarEnterExit", "exitPoint": {"ref": "Exit"}},
+        {"type": "Event_Light"},
+        {"type": "CarHit", "crash": [{"tone": 300, "length": 1, "name": "crash1"}, {"tone": 350, "length": 1, "name": "crash2"}]}],
+     "children": [{"name": "Body", "children": [
+                      {"name": "Chassis", "tag": "Car", "components": [{"type": "BoxCollider", "size": [2, 1, 4]}]}]},
+                  {"name": "Exit", "position": [-2, 0, 0]}]},
+    {"name": "Gunman", "tag": "Enemy", "position": [0, 0, 40], "components": [{"type": "BoxCollider"},
+        {"type": "CharacterHealth", "Health": 150, "MaxHealth": 150, "DontChangeInitHealth": true}]},
+    {"name": "Hud", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Banner", "active": false, "components": [{"type": "Text"}]}]},
+    {"name": "LightBar", "position": [-40, 2, 0], "children": [
+        {"name": "Blue", "components": [{"type": "Light"}]}, {"name": "Red", "components": [{"type": "Light"}]},
+        {"name": "Siren", "components": [{"type": "AudioSource", "playOnAwake": false, "loop": true,
+                                          "clip": {"tone": 660, "length": 2, "name": "siren"}}]}],
+     "components": [{"type": "Lights", "blue": {"ref": "Blue"}, "red": {"ref": "Red"}, "speed": 3,
+                     "source": {"ref": "Siren"}}]})";
+
+class DrivingTriggersTest : public SceneFixture {
+protected:
+    void LoadWith(const std::string& objects) {
+        Load(std::string(R"({"objects": [)") + kDriving + (objects.empty() ? "" : ",") + objects + "]}");
+        Step();
+    }
+    // Found by name: in the car it hangs below the car.
+    SceneObject& Hero() { return *Scene::Find("Hero"); }
+    CharacterHealth& HeroHealth() { return *Hero().GetComponent<CharacterHealth>(); }
+    CarEnterExit& Door() { return *Obj("/Cruiser")->GetComponent<CarEnterExit>(); }
+    Rigidbody& CarBody() { return *Obj("/Cruiser")->GetComponent<Rigidbody>(); }
+    Collider& Chassis() { return *Obj("/Cruiser/Body/Chassis")->GetComponent<Collider>(); }
+    Collider& Gunman() { return *Obj("/Gunman")->GetComponent<Collider>(); }
+    Lights& Bar() { return *Obj("/LightBar")->GetComponent<Lights>(); }
+    // Active children of `parent` with the name (the shown copies of a hidden template).
+    std::vector<SceneObject*> Copies(std::string_view parent, std::string_view name) const {
+        std::vector<SceneObject*> out;
+        for (SceneObject* c : Obj(parent)->Children())
+            if (c->Name() == name && c->ActiveSelf()) out.push_back(c);
+        return out;
+    }
+    int Count(const std::string& event) const {
+        int n = 0;
+        for (auto& e : AnalyticsEvents()) n += e == event;
+        return n;
+    }
+};
+
+TEST_F(DrivingTriggersTest, CrashWallThrowsThePlayerOutAboveTenAndStaysArmed) {
+    LoadWith(R"({"name": "Walls", "children": [{"name": "Wall", "position": [0, 0, 60], "components": [
+                    {"type": "BoxCollider", "isTrigger": true}, {"type": "Event_Crash", "explosion": {"ref": "/Explosion"}}]}]},
+                {"name": "Explosion", "active": false})");
+    auto& wall = *Obj("/Walls/Wall")->GetComponent<Event_Crash>();
+    Door().GetIn(Hero());
+    ClearTrace();
+
+    // Exactly 10: a bump.
+    CarBody().SetVelocity({0, 0, 10});
+    wall.OnTriggerEnter(Chassis());
+    EXPECT_TRUE(Door().isPlayerIn);
+    EXPECT_FLOAT_EQ(HeroHealth().Health, 150.0f);
+    EXPECT_TRUE(Copies("/Walls", "Explosion").empty());
+    EXPECT_TRUE(AnalyticsEvents().empty());
+
+    // Only a car's body counts.
+    CarBody().SetVelocity({0, 0, 15});
+    wall.OnTriggerEnter(Gunman());
+    EXPECT_TRUE(Door().isPlayerIn);
+
+    Door().exitAllowed = Door().exitBlocked = true;
+    wall.OnTriggerEnter(Chassis());
+    EXPECT_FALSE(Door().isPlayerIn);
+    EXPECT_FALSE(Door().exitAllowed);
+    EXPECT_FALSE(Door().exitBlocked);
+    EXPECT_EQ(Hero().Parent(), nullptr);
+    EXPECT_LT(Vec3::Distance(Hero().Position(), Obj("/Cruiser/Exit")->Position()), 1e-3f);
+    EXPECT_FLOAT_EQ(HeroHealth().Health, 50.0f);
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"get_out_car", "crash_wall"}));
+    CarBody().SetVelocity({0, 0, 0});
+    auto copies = Copies("/Walls", "Explosion");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_LT(Vec3::Distance(copies[0]->Position(), Obj("/Walls/Wall")->Position()), 1e-3f);
+    StepSeconds(1.9);
+    EXPECT_EQ(Copies("/Walls", "Explosion").size(), 1u);
+    StepSeconds(0.2);
+    EXPECT_TRUE(Copies("/Walls", "Explosion").empty());
+
+    // Still armed.
+    ASSERT_NE(Obj("/Walls/Wall")->GetComponent<Event_Crash>(), nullptr);
+    Door().GetIn(Hero());
+    CarBody().SetVelocity({0, 0, 15});
+    wall.OnTriggerEnter(Chassis());
+    EXPECT_FALSE(Door().isPlayerIn);
+    EXPECT_EQ(Count("crash_wall"), 2);
+}
+
+TEST_F(DrivingTriggersTest, RunningAnEnemyDownCountsOnlyWithThePlayerAtTheWheel) {
+    LoadWith("");
+    auto& hit = *Obj("/Cruiser")->GetComponent<CarHit>();
+    auto& health = *Obj("/Gunman")->GetComponent<CharacterHealth>();
+    hit.OnTriggerEnter(Gunman());  // nobody drives
+    EXPECT_FLOAT_EQ(health.Health, 150.0f);
+    Door().GetIn(Hero());
+    ClearTrace();
+    hit.OnTriggerEnter(Chassis());
+    EXPECT_TRUE(AnalyticsEvents().empty());
+
+    hit.OnTriggerEnter(Gunman());
+    EXPECT_FLOAT_EQ(health.Health, 50.0f);
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"crash_man"}));
+    auto played = Trace("audio");
+    ASSERT_EQ(played.size(), 1u);
+    const std::string clip = played[0]["clip"];
+    EXPECT_TRUE(clip == "crash1" || clip == "crash2") << clip;
+    AudioSource* sound = nullptr;
+    for (AudioSource* s : Scene::FindAll<AudioSource>())
+        if (s->Clip().Name() == clip) sound = s;
+    ASSERT_NE(sound, nullptr);
+    EXPECT_LT(Vec3::Distance(sound->Transform().Position(), Obj("/Cruiser")->Position()), 1e-3f);
+}
+
+TEST_F(DrivingTriggersTest, PoliceCarLightsToggleOnTheFirstGetInOnly) {
+    LoadWith("");
+    Step(5);
+    EXPECT_FALSE(Bar().isWork);
+    Door().GetIn(Hero());
+    Step();
+    EXPECT_TRUE(Bar().isWork);
+    EXPECT_FALSE(Obj("/Cruiser")->GetComponent<Event_Light>()->first);
+    Door().GetOut();
+    Step();
+    Door().GetIn(Hero());
+    Step(5);
+    EXPECT_TRUE(Bar().isWork);
+}
+
+TEST_F(DrivingTriggersTest, TownOrdersAndTheFirstGetInTogetherLeaveTheLightsOff) {
+    const char* town = R"({"name": "Town", "components": [{"type": "TownText"},
+                             {"type": "Message", "messageObj": {"ref": "/Hud/Banner"}}]})";
+    for (bool carFirst : {true, false}) {
+        SCOPED_TRACE(carFirst ? "car first" : "orders first");
+        LoadWith(town);
+        if (carFirst) {
+            Door().GetIn(Hero());
+            Step();
+            EXPECT_TRUE(Bar().isWork);
+        }
+        // The application's clock: the second scene gets its orders on its first frame.
+        StepSeconds(std::max(0.0, 10.2 - Time::TimeSinceStart()));
+        EXPECT_NE(Obj("/Hud/Banner")->GetComponent<Text>()->GetText(), "");
+        EXPECT_EQ(Bar().isWork, !carFirst);
+        if (!carFirst) {
+            Door().GetIn(Hero());
+            Step();
+        }
+        EXPECT_FALSE(Bar().isWork);
+        EXPECT_FLOAT_EQ(Obj("/LightBar/Blue")->GetComponent<Light>()->range, 0.0f);
+    }
+}
+
+// ---------------------------------------------------------------- the container
+
+TEST_F(StoryTriggersTest, ShotDownContainerFallsAndItsSplashFinishesTheEnemiesOnIt) {
+    struct Case {
+        const char* name;
+        bool firstAlive;
+    };
+    for (Case c : {Case{"one enemy alive", true}, Case{"all enemies dead", false}}) {
+        SCOPED_TRACE(c.name);
+        ClearTrace();
+        LoadWith(R"({"name": "Harbour", "children": [{"name": "Crane", "children": [
+                        {"name": "Target", "position": [0, 12, 0], "components": [
+                            {"type": "CharacterHealth", "Health": 10, "MaxHealth": 10, "DontChangeInitHealth": true},
+                            {"type": "Event_Fall", "cable": [{"ref": "/Cable1"}, {"ref": "/Cable2"}],
+                             "container": {"ref": "/Container"}, "enemies": [{"ref": "/Thug1"}, {"ref": "/Thug2"}],
+                             "fallingMans": {"tone": 300, "length": 3, "name": "falling"},
+                             "inWater": {"tone": 100, "length": 2, "name": "splash"},
+                             "waitTime": 1.0, "splash": {"ref": "/Splash"}}],
+                         "children": [{"name": "Sign"}]}]}]},
+                    {"name": "Cable1"}, {"name": "Cable2"},
+                    {"name": "Container", "position": [30, 8, 30], "components": [{"type": "MeshCollider", "shape": "cube"},
+                        {"type": "Rigidbody", "isKinematic": true, "useGravity": false}]},
+                    {"name": "Thug1", "tag": "Enemy", "position": [-30, 9, 30], "components": [{"type": "CharacterMotor"},
+                        {"type": "CharacterHealth", "Health": 150, "MaxHealth": 150, "DontChangeInitHealth": true}]},
+                    {"name": "Thug2", "tag": "Enemy", "position": [-34, 9, 30], "components": [{"type": "CharacterMotor"},
+                        {"type": "CharacterHealth", "Health": 150, "MaxHealth": 150, "DontChangeInitHealth": true}]},
+                    {"name": "Splash", "active": false})");
+        auto health = [&](const char* path) { return Obj(path)->GetComponent<CharacterHealth>(); };
+        health("/Thug2")->Deal(1000);
+        if (!c.firstAlive) health("/Thug1")->Deal(1000);
+        auto played = [&](const char* clip) {
+            int n = 0;
+            for (auto& l : Trace("audio")) n += l["op"] == "play" && l["clip"] == clip;
+            return n;
+        };
+        auto* container = Obj("/Container");
+        auto* body = container->GetComponent<Rigidbody>();
+        const float top = container->Position().y;
+
+        health("/Harbour/Crane/Target")->Deal(50);
+        Step();
+        EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"drop_container"}));
+        EXPECT_FALSE(Obj("/Harbour/Crane/Target/Sign")->ActiveSelf());
+        EXPECT_EQ(Obj("/Cable1"), nullptr);
+        EXPECT_EQ(Obj("/Cable2"), nullptr);
+        EXPECT_FALSE(body->IsKinematic());
+        EXPECT_TRUE(body->UseGravity());
+        EXPECT_FALSE(container->GetComponent<MeshCollider>()->Enabled());
+        EXPECT_EQ(played("falling"), c.firstAlive ? 1 : 0);
+
+        StepSeconds(0.85);
+        EXPECT_LT(container->Position().y, top - 1.0f);
+        EXPECT_EQ(played("splash"), 0);
+        StepSeconds(0.2);  // the splash, under the target's grandparent
+        EXPECT_EQ(played("splash"), 1);
+        std::vector<SceneObject*> splashes;
+        for (SceneObject* ch : Obj("/Harbour")->Children())
+            if (ch->Name() == "Splash" && ch->ActiveSelf()) splashes.push_back(ch);
+        ASSERT_EQ(splashes.size(), 1u);
+        EXPECT_LT(Vec3::Distance(splashes[0]->Position(), Obj("/Harbour/Crane/Target")->Position()), 1e-3f);
+        EXPECT_NE(Obj("/Container"), nullptr);
+        EXPECT_FLOAT_EQ(health("/Thug1")->Health, c.firstAlive ? 150.0f : 0.0f);
+
+        StepSeconds(0.5);  // half a second after the splash
+        EXPECT_EQ(Obj("/Container"), nullptr);
+        EXPECT_FLOAT_EQ(health("/Thug1")->Health, c.firstAlive ? 49.0f : 0.0f);
+        EXPECT_TRUE(health("/Thug2")->IsDead());
+        StepSeconds(1.0);
+        EXPECT_EQ(Obj("/Harbour")->ChildCount(), 1);  // the splash copy has gone
+        EXPECT_EQ(AnalyticsEvents().size(), 1u);
+    }
+}
+
+// ---------------------------------------------------------------- the end
+
+TEST_F(StoryTriggersTest, FinishStopsPlayShowsTheScoreAndRecordsTheSkill) {
+    struct Case {
+        int skill;
+        std::vector<std::string> events;
+    };
+    for (const Case& c : {Case{0, {"game_completed_easy"}}, Case{1, {"game_completed_hard"}}, Case{2, {}}}) {
+        SCOPED_TRACE("Skill " + std::to_string(c.skill));
+        ClearTrace();
+        Time::SetTimeScale(1.0f);
+        PrefStore::SetInt("Skill", c.skill);
+        PrefStore::SetInt("Score", 12);
+        LoadWith(R"({"name": "Events", "components": [{"type": "EventManager"}]},
+                    {"name": "Audio", "components": [{"type": "AudioSource", "playOnAwake": false},
+                        {"type": "AudioManager", "townTheme": {"tone": 220, "length": 30, "name": "town"}}]},
+                    {"name": "Complete", "active": false, "children": [{"name": "Frame", "children": [
+                        {"name": "Label", "components": [{"type": "Text"}]}]}]},
+                    {"name": "Hero", "tag": "Player", "position": [0, 0, 30], "children": [
+                        {"name": "Feet", "components": [{"type": "BoxCollider"}]}]},
+                    {"name": "End", "components": [{"type": "BoxCollider", "isTrigger": true},
+                        {"type": "Finish", "gameComplete": {"ref": "/Complete"}}]})");
+        auto& finish = *Obj("/End")->GetComponent<Finish>();
+        finish.OnTriggerEnter(Car());  // a car's root is not the player
+        EXPECT_FALSE(Obj("/Complete")->ActiveSelf());
+        EXPECT_FLOAT_EQ(Time::TimeScale(), 1.0f);
+
+        finish.OnTriggerEnter(*Obj("/Hero/Feet")->GetComponent<Collider>());
+        EXPECT_FLOAT_EQ(Time::TimeScale(), 1e-9f);
+        EXPECT_TRUE(Obj("/Complete")->ActiveSelf());
+        EXPECT_EQ(Obj("/Complete/Frame/Label")->GetComponent<Text>()->GetText(),
+                  "Congratulations! Mafia defeated.\nYour score: 12 from 79 possible.");
+        auto* theme = Obj("/Audio")->GetComponent<AudioSource>();
+        EXPECT_TRUE(theme->IsPlaying());
+        EXPECT_EQ(theme->Clip().Name(), "town");
+        EXPECT_EQ(AnalyticsEvents(), c.events);
+    }
+    Time::SetTimeScale(1.0f);
 }
 
 }  // namespace
