@@ -17,7 +17,7 @@ using hp::e2e::Lines;
 using nlohmann::json;
 
 TEST(CoverRangeRun, HitsTheTargetFromLowCoverAndRoundATallCoversCorner) {
-    std::string timeline = std::string(HP_CONTENT_DIR) + "/input/cover_range.json";
+    std::string timeline = std::string(HP_TEST_DATA) + "/cover_range/walk-and-fire.json";
     // 13.5 s at the headless 60 frames a second.
     auto r = Exec("--headless --scene cover_range --frames 810 --trace - --input " + timeline);
     ASSERT_EQ(r.status, 0) << r.err;
