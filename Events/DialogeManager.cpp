@@ -2,8 +2,8 @@
 
 #include "Events/AudioManager.h"
 #include "Events/Message.h"
-#include "NewScripts/ScriptLookup.h"
 #include "platform/Analytics.h"
+#include "platform/Animation.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
@@ -16,7 +16,7 @@ constexpr float kPageSeconds = 1.0f;
 
 void OpenPage(SceneObject& page) {
     page.SetActive(true);
-    ScriptLookup::Call(ScriptLookup::On(page, "Animation"), "Play");
+    if (auto* animation = page.GetComponent<Animation>()) animation->Play();
 }
 }  // namespace
 

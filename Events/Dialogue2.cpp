@@ -1,7 +1,7 @@
 #include "Events/Dialogue2.h"
 
-#include "NewScripts/ScriptLookup.h"
 #include "platform/Analytics.h"
+#include "platform/Animation.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
@@ -13,7 +13,7 @@ constexpr float kOpenSeconds = 2.0f;
 
 void Dialogue2::OnEnable() {
     playerPanel->SetActive(true);
-    ScriptLookup::Call(ScriptLookup::On(*playerPanel, "Animation"), "Play");
+    if (auto* animation = playerPanel->GetComponent<Animation>()) animation->Play();
     currentTime = static_cast<float>(Time::TimeSinceStart());
 }
 

@@ -1,6 +1,6 @@
 #include "Events/Message.h"
 
-#include "NewScripts/ScriptLookup.h"
+#include "platform/Animator.h"
 #include "platform/Audio.h"
 #include "platform/Registry.h"
 #include "platform/Ui.h"
@@ -48,10 +48,12 @@ void Message::PlayBannerSound() {
     if (auto* sound = messageObj->GetComponentInChildren<AudioSource>(true)) sound->Play();
 }
 
-void Message::ResetAnimation() { ScriptLookup::Call(ScriptLookup::On(*messageObj, "Animator"), "Rebind"); }
+void Message::ResetAnimation() {
+    if (auto* animator = messageObj->GetComponent<Animator>()) animator->Rebind();
+}
 
 void Message::FireTrigger(const std::string& trigger) {
-    ScriptLookup::Call(ScriptLookup::On(*messageObj, "Animator"), "SetTrigger", trigger);
+    if (auto* animator = messageObj->GetComponent<Animator>()) animator->SetTrigger(trigger);
 }
 
 HP_REGISTER(Message, "Message") {

@@ -7,6 +7,7 @@
 
 #include "Events/Event_Hit.h"
 #include "Events/Event_Speak.h"
+#include "platform/Animation.h"
 #include "platform/Audio.h"
 #include "platform/Physics.h"
 #include "platform/Ui.h"
@@ -26,7 +27,10 @@ constexpr const char* kChaseCommon = R"(
         {"name": "Dialogue", "active": false, "components": [
             {"type": "RectTransform", "size": [600, 300]}, {"type": "Image"},
             {"type": "DialogeManager", "carPanel": {"ref": "CarPage"}, "playerPanel": {"ref": "PlayerPage"}}],
-         "children": [{"name": "CarPage", "active": false}, {"name": "PlayerPage", "active": false}]}]},
+         "children": [{"name": "CarPage", "active": false, "components": [{"type": "Animation", "PlayAutomatically": false,
+                                                                            "Clips": [{"Name": "Open", "Length": 0.5}]}]},
+                      {"name": "PlayerPage", "active": false, "components": [{"type": "Animation", "PlayAutomatically": false,
+                                                                               "Clips": [{"Name": "Open", "Length": 0.5}]}]}]}]},
     {"name": "Audio", "components": [{"type": "AudioSource", "playOnAwake": false},
         {"type": "AudioManager", "townTheme": {"tone": 220, "length": 60, "name": "town"}}]},
     {"name": "BrakeZone", "active": false, "scale": [30, 4, 30],
@@ -149,6 +153,7 @@ TEST_F(ChaseTriggersTest, ChaseFromArrivalToTheDialogueWithTheDriver) {
     EXPECT_EQ(Obj("/Talk")->GetComponent<Event_Speak>(), nullptr);
     ASSERT_TRUE(Obj("/Hud/Dialogue")->ActiveSelf());
     EXPECT_TRUE(Obj("/Hud/Dialogue/CarPage")->ActiveSelf());
+    EXPECT_TRUE(Obj("/Hud/Dialogue/CarPage")->GetComponent<Animation>()->IsPlaying("Open"));
     EXPECT_EQ(Count("in_dialogue"), 1);
 
     // Two clicks in the page's first second are counted and turn nothing.
@@ -161,6 +166,7 @@ TEST_F(ChaseTriggersTest, ChaseFromArrivalToTheDialogueWithTheDriver) {
     Click();
     EXPECT_FALSE(Obj("/Hud/Dialogue/CarPage")->ActiveSelf());
     EXPECT_TRUE(Obj("/Hud/Dialogue/PlayerPage")->ActiveSelf());
+    EXPECT_TRUE(Obj("/Hud/Dialogue/PlayerPage")->GetComponent<Animation>()->IsPlaying("Open"));
     Click();  // too soon on the new page
     Step();
     ASSERT_NE(Obj("/Hud/Dialogue"), nullptr);
