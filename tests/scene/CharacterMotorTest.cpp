@@ -216,5 +216,32 @@ TEST_F(CharacterMotorTest, StaysCrouchedUnderABeamUntilThereIsRoom) {
     EXPECT_FALSE(M().IsCrouching());
 }
 
+TEST_F(CharacterMotorTest, CoverFrontSectorOpensTowardsTheWallsMiddle) {
+    Load(Arena(CoverAt("Tall", {0, 0, 2}, 3, 2.5f)));
+    EXPECT_FALSE(M().IsInCoverFront(0, 90, 10));  // no cover, no front
+    Walk({0, 0, 1}, 1.5);
+    Walk({-1, 0, 0}, 1.5);
+    ASSERT_TRUE(M().IsInTallCover());
+    ASSERT_TRUE(M().IsStandingLeft());
+    struct Case {
+        float angle;
+        bool left, right;  // standing at the left end, at the right end
+    };
+    // Facing 90 degrees towards the middle, 10 towards the open side; the cover faces yaw 0.
+    const Case cases[] = {{0, true, true},    {45, true, false},   {89, true, false},
+                          {95, false, false}, {-5, true, true},    {-15, false, true},
+                          {-89, false, true}, {180, false, false}, {360, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        EXPECT_EQ(M().IsInCoverFront(c.angle, 90, 10), c.left);
+    }
+    Walk({1, 0, 0}, 3);
+    ASSERT_FALSE(M().IsStandingLeft());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        EXPECT_EQ(M().IsInCoverFront(c.angle, 90, 10), c.right);
+    }
+}
+
 }  // namespace
 }  // namespace hp::test
