@@ -4,6 +4,7 @@
 #include "host/audio/AudioSystem.h"
 #include "host/input/InputSystem.h"
 #include "host/input/ScriptedInput.h"
+#include "host/navigation/NavigationSystem.h"
 #include "host/physics/PhysicsWorld.h"
 #include "host/render/RenderSystem.h"
 #include "host/ui/UiSystem.h"
@@ -40,6 +41,7 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
     _input = input.get();
     Own(std::move(input));
     Own(std::make_unique<PhysicsWorld>());
+    Own(std::make_unique<NavigationSystem>());
     Own(std::make_unique<UiSystem>());
     Own(std::make_unique<AudioSystem>());
     Own(std::make_unique<RenderSystem>());

@@ -1,0 +1,478 @@
+#include "host/navigation/NavigationSystem.h"
+
+#include <DetourCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "host/scene/Runtime.h"
+#include "platform/CharacterMotor.h"
+
+namespace hp {
+namespace {
+
+NavigationSystem* g_current = nullptr;
+
+constexpr int kMaxPathPolys = 2048;
+constexpr int kMaxCorners = 256;
+constexpr int kQueryNodes = 4096;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+Vec3 FromDt(const float* p) { return {p[0], p[1], p[2]}; }
+
+void FreeQuery(dtNavMeshQuery* q) { dtFreeNavMeshQuery(q); }
+void FreeCrowd(dtCrowd* c) { dtFreeCrowd(c); }
+
+dtQueryFilter FilterFor(int areaMask) {
+    dtQueryFilter f;
+    f.setIncludeFlags(static_cast<unsigned short>(static_cast<unsigned>(areaMask) & 0xffffu));
+    return f;
+}
+
+bool Pending(unsigned char state) {
+    return state == DT_CROWDAGENT_TARGET_REQUESTING || state == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+           state == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+}  // namespace
+
+NavigationSystem::NavigationSystem() : _query(nullptr, FreeQuery), _crowd(nullptr, FreeCrowd) {
+    _polys.resize(kMaxPathPolys);
+    _straight.resize(kMaxCorners * 3);
+    _cornerFlags.resize(kMaxCorners);
+    _cornerPolys.resize(kMaxCorners);
+    _previous = g_current;
+    g_current = this;
+}
+
+NavigationSystem::~NavigationSystem() {
+    for (auto& s : _slots)
+        if (auto* a = s->agent.Get()) a->SetCrowdIndex(-1);
+    if (g_current == this) g_current = _previous;
+}
+
+NavigationSystem* NavigationSystem::Current() { return g_current; }
+
+// ---------------------------------------------------------------- building
+
+NavBuildInput NavigationSystem::Gather(Runtime& rt, const NavMeshSettings* settings) {
+    const LayerMask layers = settings ? settings->layers : LayerMask(Physics::AllLayers);
+    NavBuildInput in;
+    std::vector<Collider*> cs;
+    std::vector<Vec3> verts;
+    std::vector<int> tris;
+    rt.ForEachObject([&](SceneObject& o) {
+        if (!o.ActiveInHierarchy() || !layers.Contains(o.Layer())) return;
+        cs.clear();
+        o.GetComponents(cs);
+        if (cs.empty()) return;
+        // Characters walk the mesh; their own bodies are no part of it.
+        if (o.GetComponentInParent<NavMeshAgent>() || o.GetComponentInParent<CharacterMotor>()) return;
+        for (Collider* c : cs) {
+            if (!c->IsActiveAndEnabled() || c->IsTrigger() || c->AttachedRigidbody()) continue;
+            verts.clear();
+            tris.clear();
+            c->GetTriangles(verts, tris);
+            in.Add(verts, tris);
+        }
+    });
+    return in;
+}
+
+void NavigationSystem::OnSceneLoaded(Runtime& rt) { Rebuild(rt); }
+
+void NavigationSystem::Rebuild(Runtime& rt) {
+    const NavMeshSettings* settings = nullptr;
+    rt.ForEachObject([&](SceneObject& o) {
+        if (settings || !o.ActiveInHierarchy()) return;
+        if (auto* s = o.GetComponent<NavMeshSettings>(); s && s->IsActiveAndEnabled()) settings = s;
+    });
+    NavBuildConfig config = NavBuildConfig::From(settings);
+    for (auto& s : _slots) Unplace(*s);
+    Install(NavMeshBuilder::Build(Gather(rt, settings), config), config);
+    for (auto& s : _slots)
+        if (auto* a = s->agent.Get()) Place(*s, a->Object()->Position());
+}
+
+void NavigationSystem::Install(NavMeshPtr mesh, const NavBuildConfig& config) {
+    _crowd.reset();
+    _query.reset();
+    _mesh = std::move(mesh);
+    _config = config;
+    _extents[0] = _extents[2] = std::max(config.agentRadius * 2.0f, 0.2f);
+    _extents[1] = config.agentHeight;
+    if (!_mesh) return;
+    _query.reset(dtAllocNavMeshQuery());
+    _query->init(_mesh.get(), kQueryNodes);
+    MakeCrowd(std::max(_crowdCapacity, 64));
+}
+
+void NavigationSystem::MakeCrowd(int capacity) {
+    _crowd.reset(dtAllocCrowd());
+    _crowdCapacity = capacity;
+    _crowd->init(capacity, std::max(_config.agentRadius, 0.1f), _mesh.get());
+    dtObstacleAvoidanceParams avoid = *_crowd->getObstacleAvoidanceParams(0);
+    avoid.velBias = 0.5f;
+    avoid.adaptiveDivs = 5;
+    avoid.adaptiveRings = 2;
+    avoid.adaptiveDepth = 1;
+    _crowd->setObstacleAvoidanceParams(0, &avoid);
+}
+
+// ---------------------------------------------------------------- queries
+
+bool NavigationSystem::Nearest(Vec3 p, const float* halfExtents, dtPolyRef& ref, float* closest,
+                               const dtQueryFilter* filter) const {
+    ref = 0;
+    if (!_query) return false;
+    const float c[3] = {p.x, p.y, p.z};
+    if (dtStatusFailed(_query->findNearestPoly(c, halfExtents, filter ? filter : &_filter, &ref, closest)) ||
+        !ref)
+        return false;
+    // Detour looks at the polygons whose bounds meet the box; the point found must lie in it too.
+    const bool inside = std::abs(closest[0] - c[0]) <= halfExtents[0] &&
+                        std::abs(closest[1] - c[1]) <= halfExtents[1] &&
+                        std::abs(closest[2] - c[2]) <= halfExtents[2];
+    if (!inside) ref = 0;
+    return inside;
+}
+
+bool NavigationSystem::Sample(Vec3 source, float maxDistance, int areaMask, NavMeshHit& hit) {
+    hit = NavMeshHit{};
+    if (!_query || !(maxDistance >= 0)) return false;
+    const dtQueryFilter filter = FilterFor(areaMask);
+    const float c[3] = {source.x, source.y, source.z};
+    const float ext[3] = {maxDistance, maxDistance, maxDistance};
+    int count = 0;
+    // The box holds every polygon within the distance; the nearest of them by true distance wins.
+    _query->queryPolygons(c, ext, &filter, _polys.data(), &count, kMaxPathPolys);
+    float best = maxDistance * maxDistance;
+    for (int i = 0; i < count; ++i) {
+        float pt[3];
+        if (dtStatusFailed(_query->closestPointOnPoly(_polys[static_cast<size_t>(i)], c, pt, nullptr)))
+            continue;
+        const float d2 = dtVdistSqr(c, pt);
+        if (d2 <= best) {
+            best = d2;
+            hit.position = FromDt(pt);
+            hit.hit = true;
+        }
+    }
+    if (!hit.hit) return false;
+    hit.distance = std::sqrt(best);
+    hit.mask = 1 << NavMesh::WalkableArea;
+    return true;
+}
+
+bool NavigationSystem::Path(Vec3 source, Vec3 target, int areaMask, NavMeshPath& path) {
+    path.ClearCorners();
+    path.Set(NavMeshPathStatus::PathInvalid);
+    if (!_query) return false;
+    const dtQueryFilter filter = FilterFor(areaMask);
+    dtPolyRef startRef = 0, endRef = 0;
+    float start[3], end[3];
+    if (!Nearest(source, _extents, startRef, start, &filter) ||
+        !Nearest(target, _extents, endRef, end, &filter))
+        return false;
+    int n = 0;
+    const dtStatus st =
+        _query->findPath(startRef, endRef, start, end, &filter, _polys.data(), &n, kMaxPathPolys);
+    if (dtStatusFailed(st) || n == 0) return false;
+    const bool partial =
+        dtStatusDetail(st, DT_PARTIAL_RESULT) || _polys[static_cast<size_t>(n - 1)] != endRef;
+    // A partial path ends at the point of its last polygon nearest to the goal.
+    if (partial) _query->closestPointOnPoly(_polys[static_cast<size_t>(n - 1)], end, end, nullptr);
+    int nc = 0;
+    if (dtStatusFailed(_query->findStraightPath(start, end, _polys.data(), n, _straight.data(), nullptr,
+                                                nullptr, &nc, kMaxCorners, 0)))
+        return false;
+    auto& corners = path.EditCorners();
+    for (int i = 0; i < nc; ++i) corners.push_back(FromDt(&_straight[static_cast<size_t>(i) * 3]));
+    path.Set(partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete);
+    return true;
+}
+
+// ---------------------------------------------------------------- agents
+
+dtCrowdAgentParams NavigationSystem::ParamsOf(const NavMeshAgent& a) const {
+    dtCrowdAgentParams p{};
+    p.radius = std::max(a.radius, 0.01f);
+    p.height = std::max(a.height, 0.01f);
+    p.maxAcceleration = std::max(a.acceleration, 0.0f);
+    p.maxSpeed = std::max(a.speed, 0.0f);
+    p.collisionQueryRange = p.radius * 12.0f;
+    p.pathOptimizationRange = p.radius * 30.0f;
+    p.separationWeight = 2.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    p.obstacleAvoidanceType = 0;
+    p.queryFilterType = 0;
+    return p;
+}
+
+NavigationSystem::Slot* NavigationSystem::SlotOf(const NavMeshAgent& a) const {
+    for (auto& s : _slots)
+        if (s->agent.Get() == &a) return s.get();
+    return nullptr;
+}
+
+const dtCrowdAgent* NavigationSystem::CrowdAgent(const NavMeshAgent& a) const {
+    if (!_crowd || a.CrowdIndex() < 0) return nullptr;
+    return _crowd->getAgent(a.CrowdIndex());
+}
+
+bool NavigationSystem::Place(Slot& s, Vec3 position) {
+    NavMeshAgent* a = s.agent.Get();
+    if (!a || !_crowd) return false;
+    s.version = a->Object()->TransformVersion();
+    dtPolyRef ref;
+    float at[3];
+    if (!Nearest(position, _extents, ref, at)) return false;
+    s.params = ParamsOf(*a);
+    s.params.userData = &s;
+    int idx = _crowd->addAgent(at, &s.params);
+    if (idx < 0) {
+        Grow();
+        idx = _crowd->addAgent(at, &s.params);
+        if (idx < 0) return false;
+    }
+    a->SetCrowdIndex(idx);
+    return true;
+}
+
+void NavigationSystem::Unplace(Slot& s) {
+    NavMeshAgent* a = s.agent.Get();
+    if (!a || a->CrowdIndex() < 0) return;
+    if (_crowd) _crowd->removeAgent(a->CrowdIndex());
+    a->SetCrowdIndex(-1);
+}
+
+void NavigationSystem::Grow() {
+    // A crowd has a fixed size: make a larger one and move every walker over with its goal.
+    struct Moved {
+        Slot* slot;
+        float pos[3];
+        dtPolyRef target;
+        float targetPos[3];
+    };
+    std::vector<Moved> moved;
+    for (auto& s : _slots) {
+        NavMeshAgent* a = s->agent.Get();
+        if (!a || a->CrowdIndex() < 0) continue;
+        const dtCrowdAgent* ag = _crowd->getAgent(a->CrowdIndex());
+        Moved m{s.get(), {}, 0, {}};
+        dtVcopy(m.pos, ag->npos);
+        if (ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetState != DT_CROWDAGENT_TARGET_FAILED) {
+            m.target = ag->targetRef;
+            dtVcopy(m.targetPos, ag->targetPos);
+        }
+        moved.push_back(m);
+        a->SetCrowdIndex(-1);
+    }
+    MakeCrowd(_crowdCapacity * 2);
+    for (auto& m : moved) {
+        const int idx = _crowd->addAgent(m.pos, &m.slot->params);
+        m.slot->agent->SetCrowdIndex(idx);
+        if (idx >= 0 && m.target) _crowd->requestMoveTarget(idx, m.target, m.targetPos);
+    }
+}
+
+void NavigationSystem::Add(NavMeshAgent& a) {
+    if (SlotOf(a)) return;
+    auto s = std::make_unique<Slot>();
+    s->agent = &a;
+    Place(*s, a.Object()->Position());
+    _slots.push_back(std::move(s));
+}
+
+void NavigationSystem::Remove(NavMeshAgent& a) {
+    Slot* s = SlotOf(a);
+    if (!s) return;
+    Unplace(*s);
+    std::erase_if(_slots, [s](const std::unique_ptr<Slot>& p) { return p.get() == s; });
+}
+
+bool NavigationSystem::SetDestination(NavMeshAgent& a, Vec3 target) {
+    if (!CrowdAgent(a)) return false;
+    dtPolyRef ref;
+    float at[3];
+    if (!Nearest(target, _extents, ref, at)) return false;
+    return _crowd->requestMoveTarget(a.CrowdIndex(), ref, at);
+}
+
+void NavigationSystem::ResetPath(NavMeshAgent& a) {
+    if (!CrowdAgent(a)) return;
+    _crowd->resetMoveTarget(a.CrowdIndex());
+    dtCrowdAgent* ag = _crowd->getEditableAgent(a.CrowdIndex());
+    dtVset(ag->vel, 0, 0, 0);
+    dtVset(ag->nvel, 0, 0, 0);
+    dtVset(ag->dvel, 0, 0, 0);
+}
+
+bool NavigationSystem::Warp(NavMeshAgent& a, Vec3 position) {
+    Slot* s = SlotOf(a);
+    if (!s || !_crowd) return false;
+    dtPolyRef ref;
+    float at[3];
+    if (!Nearest(position, _extents, ref, at)) return false;
+    Unplace(*s);
+    if (!Place(*s, FromDt(at))) return false;
+    if (a.updatePosition) {
+        a.Object()->SetPosition(FromDt(at) + Vec3::Up() * a.baseOffset);
+        s->version = a.Object()->TransformVersion();
+    }
+    return true;
+}
+
+bool NavigationSystem::Pending(const NavMeshAgent& a) const {
+    const dtCrowdAgent* ag = CrowdAgent(a);
+    return ag && hp::Pending(ag->targetState);
+}
+
+bool NavigationSystem::HasPath(const NavMeshAgent& a) const {
+    const dtCrowdAgent* ag = CrowdAgent(a);
+    return ag && (ag->targetState == DT_CROWDAGENT_TARGET_VALID ||
+                  (hp::Pending(ag->targetState) && ag->targetReplan));
+}
+
+NavMeshPathStatus NavigationSystem::Status(const NavMeshAgent& a) const {
+    const dtCrowdAgent* ag = CrowdAgent(a);
+    if (!ag || ag->targetState != DT_CROWDAGENT_TARGET_VALID) return NavMeshPathStatus::PathInvalid;
+    return ag->partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;
+}
+
+float NavigationSystem::Remaining(const NavMeshAgent& a) {
+    if (!CrowdAgent(a)) return 0;
+    dtCrowdAgent* ag = _crowd->getEditableAgent(a.CrowdIndex());
+    if (ag->targetState == DT_CROWDAGENT_TARGET_NONE || ag->targetState == DT_CROWDAGENT_TARGET_VELOCITY)
+        return 0;
+    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kInfinity;
+    const int n = ag->corridor.findCorners(_straight.data(), _cornerFlags.data(), _cornerPolys.data(),
+                                           kMaxCorners, _query.get(), &_filter);
+    if (n == 0) return 0;
+    // The end lies beyond the corners read: the distance is not known.
+    if (!(_cornerFlags[static_cast<size_t>(n - 1)] & DT_STRAIGHTPATH_END)) return kInfinity;
+    float d = dtVdist(ag->npos, _straight.data());
+    for (int i = 1; i < n; ++i)
+        d += dtVdist(&_straight[static_cast<size_t>(i - 1) * 3], &_straight[static_cast<size_t>(i) * 3]);
+    return d;
+}
+
+Vec3 NavigationSystem::Destination(const NavMeshAgent& a) const {
+    const dtCrowdAgent* ag = CrowdAgent(a);
+    if (ag && (ag->targetState == DT_CROWDAGENT_TARGET_VALID || hp::Pending(ag->targetState)))
+        return FromDt(ag->targetPos);
+    return Position(a);
+}
+
+Vec3 NavigationSystem::Position(const NavMeshAgent& a) const {
+    if (const dtCrowdAgent* ag = CrowdAgent(a)) return FromDt(ag->npos);
+    return a.Object() ? a.Object()->Position() - Vec3::Up() * a.baseOffset : Vec3{};
+}
+
+Vec3 NavigationSystem::Velocity(const NavMeshAgent& a) const {
+    if (const dtCrowdAgent* ag = CrowdAgent(a)) return FromDt(ag->vel);
+    return {};
+}
+
+// ---------------------------------------------------------------- stepping
+
+void NavigationSystem::AfterUpdate(Runtime& rt) {
+    if (!_crowd) return;
+    for (auto& sp : _slots) {
+        Slot& s = *sp;
+        NavMeshAgent* a = s.agent.Get();
+        if (!a) continue;
+        SceneObject& obj = *a->Object();
+        const bool moved = obj.TransformVersion() != s.version;
+        if (a->CrowdIndex() < 0) {
+            // Off the mesh: try again once the object has moved.
+            if (moved) Place(s, obj.Position() - Vec3::Up() * a->baseOffset);
+            continue;
+        }
+        dtCrowdAgentParams p = ParamsOf(*a);
+        p.userData = &s;
+        if (p.maxSpeed != s.params.maxSpeed || p.maxAcceleration != s.params.maxAcceleration ||
+            p.radius != s.params.radius || p.height != s.params.height) {
+            s.params = p;
+            _crowd->updateAgentParameters(a->CrowdIndex(), &s.params);
+        }
+        if (moved && a->updatePosition) {
+            // The owner moved an object that follows its walker: the walker goes there, goal kept.
+            const dtCrowdAgent* ag = _crowd->getAgent(a->CrowdIndex());
+            const bool hadGoal = ag->targetState != DT_CROWDAGENT_TARGET_NONE &&
+                                 ag->targetState != DT_CROWDAGENT_TARGET_FAILED;
+            const dtPolyRef goal = ag->targetRef;
+            float goalPos[3];
+            dtVcopy(goalPos, ag->targetPos);
+            Unplace(s);
+            if (Place(s, obj.Position() - Vec3::Up() * a->baseOffset) && hadGoal)
+                _crowd->requestMoveTarget(a->CrowdIndex(), goal, goalPos);
+        }
+        if (a->CrowdIndex() >= 0) dtVcopy(s.before, _crowd->getAgent(a->CrowdIndex())->npos);
+    }
+    const float dt = rt.DeltaTime();
+    if (dt <= 0) return;
+    _crowd->update(dt, nullptr);
+    for (auto& sp : _slots) {
+        Slot& s = *sp;
+        NavMeshAgent* a = s.agent.Get();
+        if (!a || a->CrowdIndex() < 0) continue;
+        dtCrowdAgent& ag = *_crowd->getEditableAgent(a->CrowdIndex());
+        if (!a->autoBraking) KeepPace(ag, s.before, dt);
+        FollowWalker(s, ag, dt);
+    }
+}
+
+void NavigationSystem::KeepPace(dtCrowdAgent& ag, const float* before, float dt) {
+    // The crowd slows every walker over the last two radii of its path; one without braking
+    // walks that stretch at full pace, from where it stood along the corners the crowd steered
+    // by, and stops at the end.
+    if (ag.targetState != DT_CROWDAGENT_TARGET_VALID || ag.ncorners == 0 ||
+        !(ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END))
+        return;
+    float along = dtVdist(before, ag.cornerVerts);
+    for (int i = 1; i < ag.ncorners; ++i)
+        along += dtVdist(&ag.cornerVerts[(i - 1) * 3], &ag.cornerVerts[i * 3]);
+    if (along > ag.params.radius * 2.0f) return;
+    float budget = ag.params.maxSpeed * dt;
+    float pos[3];
+    dtVcopy(pos, before);
+    for (int i = 0; i < ag.ncorners && budget > 0; ++i) {
+        const float* c = &ag.cornerVerts[i * 3];
+        const float seg = dtVdist(pos, c);
+        if (seg <= budget) {
+            dtVcopy(pos, c);
+            budget -= seg;
+        } else {
+            dtVlerp(pos, pos, c, budget / seg);
+            budget = 0;
+        }
+    }
+    ag.corridor.movePosition(pos, _query.get(), &_filter);
+    dtVcopy(ag.npos, ag.corridor.getPos());
+    const bool arrived = budget > 0;
+    float step[3];
+    dtVsub(step, ag.npos, before);
+    if (arrived || dt <= 0)
+        dtVset(ag.vel, 0, 0, 0);
+    else
+        dtVscale(ag.vel, step, 1.0f / dt);
+}
+
+void NavigationSystem::FollowWalker(Slot& s, const dtCrowdAgent& ag, float dt) {
+    NavMeshAgent& a = *s.agent;
+    SceneObject& obj = *a.Object();
+    if (a.updatePosition) obj.SetPosition(FromDt(ag.npos) + Vec3::Up() * a.baseOffset);
+    if (a.updateRotation) {
+        const Vec3 up = a.updateUpAxis ? Vec3::Up() : obj.Up();
+        const Vec3 dir = Vec3::ProjectOnPlane(FromDt(ag.vel), up);
+        if (dir.SqrMagnitude() > 1e-6f)
+            obj.SetRotation(
+                Quat::RotateTowards(obj.Rotation(), Quat::LookRotation(dir, up), a.angularSpeed * dt));
+    }
+    s.version = obj.TransformVersion();
+}
+
+}  // namespace hp

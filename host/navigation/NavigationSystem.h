@@ -1,0 +1,94 @@
+#pragma once
+// The navigation service: the scene's Detour mesh, built when a scene loads, the queries on it,
+// and the crowd that walks the agents after the scripts' per-frame hooks (before the character
+// motors step, so a motor can follow its agent's walker in the same frame).
+
+#include <DetourCrowd.h>
+#include <DetourNavMeshQuery.h>
+
+#include <memory>
+#include <vector>
+
+#include "host/navigation/NavMeshBuilder.h"
+#include "host/scene/EngineSystem.h"
+#include "platform/Navigation.h"
+
+namespace hp {
+
+class NavigationSystem final : public EngineSystem {
+public:
+    NavigationSystem();
+    ~NavigationSystem() override;
+    NavigationSystem(const NavigationSystem&) = delete;
+    NavigationSystem& operator=(const NavigationSystem&) = delete;
+
+    // The newest service still alive, or none.
+    static NavigationSystem* Current();
+
+    void OnSceneLoaded(Runtime& rt) override;
+    void AfterUpdate(Runtime& rt) override;
+    int Order() const override { return 5; }  // before the character motors
+
+    // Builds the mesh again from the scene as it is now; agents keep their place.
+    void Rebuild(Runtime& rt);
+    // What the current scene's mesh is made from (tests and benchmarks read it).
+    static NavBuildInput Gather(Runtime& rt, const NavMeshSettings* settings);
+    bool HasMesh() const { return _mesh != nullptr; }
+    const NavBuildConfig& Config() const { return _config; }
+
+    // Queries (the NavMesh API forwards here).
+    bool Sample(Vec3 source, float maxDistance, int areaMask, NavMeshHit& hit);
+    bool Path(Vec3 source, Vec3 target, int areaMask, NavMeshPath& path);
+
+    // Agents join and leave from their enable and disable hooks.
+    void Add(NavMeshAgent& a);
+    void Remove(NavMeshAgent& a);
+    bool SetDestination(NavMeshAgent& a, Vec3 target);
+    void ResetPath(NavMeshAgent& a);
+    bool Warp(NavMeshAgent& a, Vec3 position);
+    bool Pending(const NavMeshAgent& a) const;
+    bool HasPath(const NavMeshAgent& a) const;
+    NavMeshPathStatus Status(const NavMeshAgent& a) const;
+    float Remaining(const NavMeshAgent& a);
+    Vec3 Destination(const NavMeshAgent& a) const;
+    Vec3 Position(const NavMeshAgent& a) const;
+    Vec3 Velocity(const NavMeshAgent& a) const;
+
+private:
+    struct Slot {
+        Ref<NavMeshAgent> agent;
+        uint32_t version = 0;  // object transform version after the service last moved it
+        dtCrowdAgentParams params{};
+        float before[3] = {};  // walker position before the crowd step
+    };
+
+    void Install(NavMeshPtr mesh, const NavBuildConfig& config);
+    void MakeCrowd(int capacity);
+    void Grow();
+    bool Place(Slot& s, Vec3 position);
+    void Unplace(Slot& s);
+    Slot* SlotOf(const NavMeshAgent& a) const;
+    const dtCrowdAgent* CrowdAgent(const NavMeshAgent& a) const;
+    dtCrowdAgentParams ParamsOf(const NavMeshAgent& a) const;
+    bool Nearest(Vec3 p, const float* halfExtents, dtPolyRef& ref, float* closest,
+                 const dtQueryFilter* filter = nullptr) const;
+    void FollowWalker(Slot& s, const dtCrowdAgent& ag, float dt);
+    void KeepPace(dtCrowdAgent& ag, const float* before, float dt);
+
+    NavMeshPtr _mesh;
+    NavBuildConfig _config;
+    std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> _query;
+    std::unique_ptr<dtCrowd, void (*)(dtCrowd*)> _crowd;
+    dtQueryFilter _filter;
+    float _extents[3] = {0.8f, 1.8f, 0.8f};
+    int _crowdCapacity = 0;
+
+    std::vector<std::unique_ptr<Slot>> _slots;  // every enabled agent, placed or not
+    std::vector<dtPolyRef> _polys;              // scratch for path searches
+    std::vector<float> _straight;               // scratch corners (x, y, z)
+    std::vector<unsigned char> _cornerFlags;
+    std::vector<dtPolyRef> _cornerPolys;
+    NavigationSystem* _previous = nullptr;
+};
+
+}  // namespace hp
