@@ -1,4 +1,4 @@
-// A hazard of the scripted-run scene (content/scenes/town.json): a trigger volume that deals a
+// A hazard of the town scene (content/scenes/town.json): a trigger volume that deals a
 // character entering it (its health on the body's object or above) enough damage to die.
 #include "platform/CharacterHealth.h"
 #include "platform/Physics.h"

@@ -1,6 +1,7 @@
 // A scripted mission run through the real scenes: new game from the main menu, the briefing, two
-// save points and the rifle, a death, the continue from the defeat panel, and back to the menu and
-// into the game again. What the trace and the save store show afterwards.
+// save points and the rifle (the player walks by the joystick's axes), a death, the continue from
+// the defeat panel, and back to the menu and into the game again. What the trace and the save store
+// show afterwards.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -61,7 +62,7 @@ std::vector<SceneRun> ByScene(const std::vector<json>& trace) {
 TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
     TempDir data;
     const std::string trace = (data / "trace.jsonl").string();
-    auto r = Exec("--headless --scene menu --frames 1320 --data-dir " + data.Path().string() + " --trace " +
+    auto r = Exec("--headless --scene menu --frames 1740 --data-dir " + data.Path().string() + " --trace " +
                   trace + " --input " + HP_TEST_DATA "/mission/new-game-to-menu.json");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<json> lines = Lines(TempDir::Read(trace));
@@ -113,6 +114,7 @@ TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
     EXPECT_EQ(store->GetInt("Score"), 0);
     EXPECT_EQ(store->GetInt("Skill"), 0);
     EXPECT_EQ(store->GetInt("PlayerXP"), 0);
+    EXPECT_EQ(store->GetInt("Controls"), 0);
     // The crate's place kept at save point 1 went with the in-game menu's reset.
     for (const char* gone : {"Crate_pos", "Crate_rot", "VAN_pos", "PoliceCar_pos"})
         EXPECT_FALSE(store->HasKey(gone)) << gone;
