@@ -243,5 +243,30 @@ TEST_F(CharacterMotorTest, CoverFrontSectorOpensTowardsTheWallsMiddle) {
     }
 }
 
+TEST_F(CharacterMotorTest, WalkingToTheCornerPointOfATallCoverCountsAsNearThatCorner) {
+    // As a fighter goes to its tall cover: to the nearer end, the trigger distance inward, at
+    // full pace and at half pace over the last unit.
+    Load(Arena(CoverAt("Tall", {0, 0, 2}, 3, 2.5f)));
+    Obj("/Player")->SetPosition({0.3f, 0, -2});
+    Step();
+    int side = 0;
+    Vec3 goal = Obj("/Tall")->GetComponent<Cover>()->NearestCorner(
+        M().Position(), M().CoverSettings.CornerAimTriggerDistance, side);
+    ASSERT_EQ(side, 1);
+    for (int i = 0; i < 300; ++i) {
+        Vec3 d = goal - M().Position();
+        d.y = 0;
+        if (d.SqrMagnitude() > 1)
+            M().InputMovement({d.Normalized(), 1});
+        else if (d.SqrMagnitude() > 0.0025f)
+            M().InputMovement({d.Normalized(), 0.5f});
+        Step();
+    }
+    ASSERT_TRUE(M().IsInTallCover());
+    EXPECT_TRUE(M().IsNearRightCorner());
+    EXPECT_TRUE(M().CanPeekRight());
+    EXPECT_FALSE(M().IsNearLeftCorner());
+}
+
 }  // namespace
 }  // namespace hp::test
