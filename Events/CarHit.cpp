@@ -20,7 +20,7 @@ void CarHit::OnTriggerEnter(Collider& other) {
     Analytics::RecordEvent(AnalyticsEvent::CRASH_MAN);
     if (crash.empty()) return;
     const int pick = Random::Range(0, static_cast<int>(crash.size()));
-    AudioSource::PlayClipAtPoint(crash[static_cast<size_t>(pick)], Transform().Position());
+    AudioSource::PlayClipAtPoint(crash[static_cast<size_t>(pick)], car->Transform().Position());
 }
 
 HP_REGISTER(CarHit, "CarHit") { t.Field("crash", &CarHit::crash); }
