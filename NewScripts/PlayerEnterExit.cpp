@@ -4,6 +4,7 @@
 #include "platform/Input.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
+#include "platform/Time.h"
 #include "platform/Vehicles.h"
 
 namespace hp {
@@ -16,6 +17,7 @@ GameController* PlayerEnterExit::Controller() {
 }
 
 void PlayerEnterExit::OnEnable() {
+    _enabledFrame = Time::FrameCount();
     GameController* g = Controller();
     if (!g) return;
     if (SceneObject* o = g->tpsControls.Get()) o->SetActive(true);
@@ -31,6 +33,8 @@ void PlayerEnterExit::OnDisable() {
 
 void PlayerEnterExit::Update() {
     _inReach = CarEnterExit::NearestInReach(Transform().Position());
+    // The press that just got the player out must not get them straight back in.
+    if (Time::FrameCount() == _enabledFrame) return;
     if (CarEnterExit* car = _inReach.Get(); car && Input::GetButtonDown("GetInOutCar"))
         car->GetIn(*Object(), this);
 }

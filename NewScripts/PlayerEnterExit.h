@@ -4,6 +4,8 @@
 // while disabled, offers the get-in button while a car is within reach, and gets into that car
 // when "GetInOutCar" is pressed. The car's CarEnterExit switches it off and on again.
 
+#include <cstdint>
+
 #include "platform/Ref.h"
 #include "platform/SceneScript.h"
 
@@ -29,6 +31,7 @@ private:
     // `Instance`, or the first one in the scene when it is none.
     static GameController* Controller();
     Ref<CarEnterExit> _inReach;
+    uint64_t _enabledFrame = 0;
 };
 
 }  // namespace hp

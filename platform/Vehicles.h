@@ -13,6 +13,7 @@
 //     ExitPoint, Seat, CarCamera (CarCamera + Camera), wheel visuals ...
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/Math.h"
@@ -163,8 +164,14 @@ private:
 // player is inside, the car's own per-frame exit test keeps `exitAllowed` (slow enough to leave)
 // and `exitBlocked` (no room at the exit point or on the other side) up to date and gets out on
 // the button when allowed and not blocked.
+//
+// "The map follows" is a named operation: at each get-in and get-out every live script that offers
+// `kFollowMessage` ("SetMainCharacter", one SceneObject* argument) is called with the car, or
+// with the character on foot again. The mini-map offers it to set the character it centres on.
 class CarEnterExit final : public SceneScript {
 public:
+    static constexpr std::string_view kFollowMessage = "SetMainCharacter";
+
     Ref<SceneObject> seat;       // where the character sits (the car itself when none)
     Ref<SceneObject> exitPoint;  // where the character stands after getting out
     Ref<SceneObject> carCamera;  // shown while the player drives
@@ -175,8 +182,8 @@ public:
     bool exitAllowed = false;
     bool exitBlocked = false;
 
-    // Puts `player` into the car: attached to the seat, hidden, not colliding, its on-foot
-    // controls off (`onFootSwitch` is disabled now and enabled again at the get-out); the car's
+    // Puts `player` into the car: attached to the seat, hidden, not colliding, its motor and
+    // on-foot controls off (`onFootSwitch` is disabled now and enabled again at the get-out); the car's
     // camera, control and dashboard on; the map follows the car; "get_in_car" recorded.
     void GetIn(SceneObject& player, Component* onFootSwitch = nullptr);
     // The player out: flag cleared, "get_out_car" recorded, the character placed upright at the

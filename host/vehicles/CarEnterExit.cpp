@@ -1,7 +1,9 @@
 #include <array>
 #include <cmath>
 
+#include "host/scene/Runtime.h"
 #include "platform/Analytics.h"
+#include "platform/CharacterMotor.h"
 #include "platform/Input.h"
 #include "platform/Physics.h"
 #include "platform/Rendering.h"
@@ -19,20 +21,15 @@ std::vector<CarEnterExit*>& Doors() {
 
 Vec3 Level(Vec3 v) { return Vec3{v.x, 0, v.z}; }
 
-// The mini-map follows whatever its `mainCharacter` names; the map is game code, so it is
-// reached through its registered field rather than its class.
+// Whatever follows the player around (the mini-map) is told of the switch by a named operation,
+// so the vehicle package needs no game class.
 void MapFollows(SceneObject* target) {
     if (!target) return;
-    for (SceneScript* s : Scene::FindAll<SceneScript>()) {
-        if (s->TypeName() != "MiniMap") continue;
-        const FieldInfo* f = s->Type() ? s->Type()->FindField("mainCharacter") : nullptr;
-        if (!f) continue;
-        FieldValue v;
-        v.kind = FieldValue::Kind::Ref;
-        v.target = target;
-        FieldError err;
-        f->read(*s, v, err);
-    }
+    Runtime* rt = Runtime::Current();
+    if (!rt) return;
+    for (SceneScript* s : Scene::FindAll<SceneScript>())
+        if (s->Type() && s->Type()->FindOp(CarEnterExit::kFollowMessage))
+            rt->CallOp(*s, CarEnterExit::kFollowMessage, Arg(target));
 }
 
 }  // namespace
@@ -117,6 +114,8 @@ void CarEnterExit::SetPlayerParts(SceneObject& player, bool onFoot) {
     std::vector<Collider*> colliders;
     player.GetComponentsInChildren(colliders);
     for (Collider* c : colliders) off(c);
+    // The motor would keep walking (and falling) the seated character about.
+    for (CharacterMotor* m : player.GetComponents<CharacterMotor>()) off(m);
     std::vector<Rigidbody*> bodies;
     player.GetComponentsInChildren(bodies);
     for (Rigidbody* b : bodies) off(b);

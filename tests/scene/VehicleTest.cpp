@@ -8,11 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "NewScripts/PlayerEnterExit.h"
 #include "host/input/InputBackend.h"
 #include "host/input/InputState.h"
 #include "host/input/InputSystem.h"
 #include "host/physics/PhysicsWorld.h"
+#include "platform/CharacterMotor.h"
 #include "platform/Physics.h"
+#include "platform/Rendering.h"
 #include "platform/Scene.h"
 #include "platform/Vehicles.h"
 #include "support/SceneFixture.h"
@@ -253,6 +256,293 @@ TEST_F(VehicleTest, ComputerDriverWithoutWaypointsStaysAndSaysSo) {
     int warnings = 0;
     for (auto& l : Logs()) warnings += l.find("no waypoints") != std::string::npos ? 1 : 0;
     EXPECT_EQ(warnings, 1);
+}
+
+// A stand-in for the mini-map: it records what it is told to follow.
+class MapFollower : public SceneScript {
+public:
+    Ref<SceneObject> followed;
+    int calls = 0;
+    void SetMainCharacter(SceneObject* o) {
+        followed = o;
+        ++calls;
+    }
+};
+HP_REGISTER(MapFollower, "TestMapFollower") { t.Op("SetMainCharacter", &MapFollower::SetMainCharacter); }
+
+// The control panels (the car's shown and the on-foot one hidden, so the on-foot switch has to
+// set them), the map, the police car at the origin facing +z, and the player beside its door.
+// The player comes after the car, so the car's exit test runs before the player's get-in test
+// within a frame.
+std::string OnFootScene(const std::string& playerPos = "[-2.4, 0, 0.2]", const std::string& extra = "",
+                        const std::string& switchFields = "") {
+    return std::string(R"(
+    { "name": "Controls", "components": [ { "type": "GameController",
+        "carControls": { "ref": "/Controls/Car" }, "tpsControls": { "ref": "/Controls/Tps" },
+        "buttonGetInOutCar": { "ref": "/Controls/GetInOut" } } ],
+      "children": [ { "name": "Car" }, { "name": "Tps", "active": false }, { "name": "GetInOut" } ] },
+    { "name": "Map", "components": [ { "type": "TestMapFollower" } ] },
+    { "prefab": "PoliceCar", "name": "Police", "position": [0, 0.3, 0] },
+    { "name": "Player", "tag": "Player", "position": )") +
+           playerPos + R"(,
+      "components": [ { "type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.35, "height": 2 },
+                      { "type": "CharacterMotor" }, { "type": "PlayerEnterExit" )" +
+           switchFields + R"( } ],
+      "children": [ { "name": "Body", "components": [ { "type": "MeshRenderer", "mesh": "capsule" } ] } ] })" +
+           extra;
+}
+
+class GetInOutTest : public VehicleTest {
+protected:
+    // Found by its tag: in the car it is not at the scene root.
+    SceneObject* Player() { return Scene::FindWithTag("Player"); }
+    CarEnterExit* Door() { return Obj("/Police")->GetComponent<CarEnterExit>(); }
+    MapFollower* Map() { return Obj("/Map")->GetComponent<MapFollower>(); }
+    // A fresh game for the next case of a table.
+    void Restart() {
+        TearDown();
+        ClearTrace();
+        SetUp();
+    }
+    bool Shown(const char* panel) { return Obj(std::string("/Controls/") + panel)->ActiveSelf(); }
+    int Count(const char* event) {
+        auto ev = AnalyticsEvents();
+        return static_cast<int>(std::count(ev.begin(), ev.end(), event));
+    }
+    void PressAndStep(int frames = 1) {
+        Press("GetInOutCar");
+        Step(frames);
+    }
+    // What getting in switches off (the character's looks, body, motor and on-foot switch, the
+    // on-foot panel) and on (the car's camera, its player control, the car panel), and getting
+    // out the other way round.
+    void ExpectOnFoot(SceneObject& player, bool onFoot) {
+        EXPECT_EQ(player.Find("Body")->GetComponent<Renderer>()->Enabled(), onFoot);
+        EXPECT_EQ(player.GetComponent<Collider>()->Enabled(), onFoot);
+        EXPECT_EQ(player.GetComponent<CharacterMotor>()->Enabled(), onFoot);
+        EXPECT_EQ(player.GetComponent<PlayerEnterExit>()->Enabled(), onFoot);
+        EXPECT_EQ(Obj("/Police/CarCamera")->ActiveSelf(), !onFoot);
+        EXPECT_EQ(Car("/Police")->isPlayerControlled, !onFoot);
+        EXPECT_EQ(Shown("Tps"), onFoot);
+        EXPECT_EQ(Shown("Car"), !onFoot);
+    }
+    // Brakes to a standstill and lets go of the pedals.
+    void StopTheCar() {
+        Axis("Vertical", -1);
+        for (int i = 0; i < 600 && Car("/Police")->ForwardSpeed() > 0.3f; ++i) Step();
+        Axis("Vertical", 0);
+        StepSeconds(1.0);
+    }
+};
+
+TEST_F(GetInOutTest, GettingInHidesTheCharacterInTheSeatAndHandsTheControlsToTheCar) {
+    LoadWith(OnFootScene());
+    Step(3);
+    SceneObject* player = Player();
+    CarEnterExit* door = Door();
+    // On foot: the on-foot panel, and the get-in button while the car is in reach.
+    ExpectOnFoot(*player, true);
+    EXPECT_TRUE(Shown("GetInOut"));
+    EXPECT_EQ(Count("get_in_car"), 0);
+
+    PressAndStep();
+    ASSERT_TRUE(door->isPlayerIn);
+    EXPECT_EQ(Count("get_in_car"), 1);
+    EXPECT_EQ(player->Parent(), Obj("/Police/Seat"));
+    EXPECT_LT(Vec3::Distance(player->Position(), Obj("/Police/Seat")->Position()), 1e-3f);
+    ExpectOnFoot(*player, false);
+    EXPECT_EQ(Map()->followed.Get(), Obj("/Police"));
+
+    // The car drives off with the character in its seat, and the character's body does not
+    // drag on it.
+    Axis("Vertical", 1);
+    StepSeconds(2.0);
+    EXPECT_GT(Obj("/Police")->Position().z, 6.0f);
+    EXPECT_LT(Vec3::Distance(player->Position(), Obj("/Police/Seat")->Position()), 1e-3f);
+    EXPECT_TRUE(door->isPlayerIn);
+    EXPECT_EQ(Count("get_in_car"), 1);
+}
+
+TEST_F(GetInOutTest, GettingOutStandsTheCharacterAtTheDoorAndGivesTheControlsBack) {
+    LoadWith(OnFootScene());
+    Step(3);
+    SceneObject* player = Player();
+    CarEnterExit* door = Door();
+    PressAndStep();
+    ASSERT_TRUE(door->isPlayerIn);
+    // Drive a little way and turn, so the exit point is not where the player got in.
+    Axis("Vertical", 1);
+    Axis("Horizontal", 1);
+    StepSeconds(2.0);
+    Axis("Horizontal", 0);
+    StopTheCar();
+    ASSERT_TRUE(door->exitAllowed);
+    ASSERT_FALSE(door->exitBlocked);
+    const Vec3 exitAt = Obj("/Police/ExitPoint")->Position();
+    ASSERT_GT(Vec3::Distance(exitAt, Vec3{-2.4f, 0, 0.2f}), 3.0f);
+
+    PressAndStep();
+    EXPECT_FALSE(door->isPlayerIn);
+    const auto events = AnalyticsEvents();
+    ASSERT_EQ(Count("get_out_car"), 1);
+    EXPECT_LT(std::find(events.begin(), events.end(), "get_in_car"),
+              std::find(events.begin(), events.end(), "get_out_car"));
+    EXPECT_EQ(player->Parent(), nullptr);
+    EXPECT_LT(
+        Vec3::Distance(Vec3{player->Position().x, 0, player->Position().z}, Vec3{exitAt.x, 0, exitAt.z}),
+        0.1f);
+    EXPECT_NEAR(player->Up().y, 1.0f, 1e-4f);
+    ExpectOnFoot(*player, true);
+    EXPECT_EQ(Map()->followed.Get(), player);
+    EXPECT_FALSE(door->exitAllowed);
+    EXPECT_FALSE(door->exitBlocked);
+
+    // The press that got the player out did not get them back in, and the character stands on
+    // the ground again, solid.
+    StepSeconds(1.0);
+    EXPECT_FALSE(door->isPlayerIn);
+    EXPECT_EQ(Count("get_in_car"), 1);
+    EXPECT_NEAR(player->Position().y, 0.0f, 0.1f);
+    EXPECT_TRUE(player->GetComponent<CharacterMotor>()->IsGrounded());
+    // And the button gets the player in again.
+    PressAndStep();
+    EXPECT_TRUE(door->isPlayerIn);
+    EXPECT_EQ(Count("get_in_car"), 2);
+}
+
+TEST_F(GetInOutTest, ExitIsRefusedWhileTheCarIsFast) {
+    LoadWith(OnFootScene());
+    Step(3);
+    CarEnterExit* door = Door();
+    PressAndStep();
+    ASSERT_TRUE(door->isPlayerIn);
+    Axis("Vertical", 1);
+    StepSeconds(1.0);
+    ASSERT_GT(Car("/Police")->Speed(), door->maxExitSpeed + 1.0f);
+    EXPECT_FALSE(door->exitAllowed);
+    for (int i = 0; i < 3; ++i) PressAndStep(10);
+    EXPECT_TRUE(door->isPlayerIn);
+    EXPECT_EQ(Count("get_out_car"), 0);
+    EXPECT_EQ(Player()->Parent(), Obj("/Police/Seat"));
+    // Slow enough again, the same button lets the player out.
+    StopTheCar();
+    EXPECT_TRUE(door->exitAllowed);
+    PressAndStep();
+    EXPECT_FALSE(door->isPlayerIn);
+    EXPECT_EQ(Count("get_out_car"), 1);
+}
+
+TEST_F(GetInOutTest, AWallAtTheDoorSendsThePlayerOutOfTheOtherSideAndWallsOnBothBlockTheExit) {
+    struct Case {
+        const char* name;
+        const char* walls;
+        bool blocked;
+    };
+    const char* left = R"(, { "name": "WallL", "position": [-1.75, 1.5, 0], "scale": [0.4, 3, 6],
+                              "components": [ { "type": "BoxCollider" } ] })";
+    const char* right = R"(, { "name": "WallR", "position": [1.75, 1.5, 0], "scale": [0.4, 3, 6],
+                               "components": [ { "type": "BoxCollider" } ] })";
+    const Case cases[] = {{"driver's side walled", left, false}, {"both sides walled", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) Restart();
+        const std::string walls = c.blocked ? std::string(left) + right : std::string(c.walls);
+        // In front of the bonnet: the doors are walled.
+        LoadWith(OnFootScene("[0, 0, 2.9]", walls));
+        StepSeconds(1.0);
+        CarEnterExit* door = Door();
+        PressAndStep();
+        ASSERT_TRUE(door->isPlayerIn);
+        Step(2);
+        EXPECT_TRUE(door->exitAllowed);
+        EXPECT_EQ(door->exitBlocked, c.blocked);
+        PressAndStep();
+        EXPECT_EQ(door->isPlayerIn, c.blocked);
+        EXPECT_EQ(Count("get_out_car"), c.blocked ? 0 : 1);
+        // Out on the passenger's side, clear of the wall.
+        if (!c.blocked) EXPECT_GT(Player()->Position().x, 1.2f);
+    }
+}
+
+TEST_F(GetInOutTest, TheButtonOnlyOffersCarsInReachThatThePlayerMayTake) {
+    struct Case {
+        const char* name;
+        std::string playerPos;
+        std::string switchFields;
+        bool computerDrives;
+        bool getsIn;
+        bool buttonShown;
+    };
+    const Case cases[] = {
+        {"at the door", "[-2.4, 0, 0.2]", "", false, true, true},
+        {"ten units away", "[-10, 0, 0.2]", "", false, false, false},
+        {"at the door of the computer's car", "[-2.4, 0, 0.2]", "", true, false, false},
+        // Keyboard layout: no on-screen button is offered, the key still works.
+        {"at the door, keyboard layout", "[-2.4, 0, 0.2]", R"(, "mobileLayout": false)", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) Restart();
+        LoadWith(OnFootScene(c.playerPos, "", c.switchFields));
+        Car("/Police")->isAI = c.computerDrives;
+        Obj("/Controls/GetInOut")->SetActive(false);
+        Step(3);
+        EXPECT_EQ(Shown("GetInOut"), c.buttonShown);
+        PressAndStep();
+        EXPECT_EQ(Door()->isPlayerIn, c.getsIn);
+        EXPECT_EQ(Count("get_in_car"), c.getsIn ? 1 : 0);
+    }
+}
+
+// The road-loop scene played from its timeline, as `harbor-patrol --input` plays it: the player
+// gets into the police car, follows the chased car once round the loop and gets out.
+class RoadLoopLapTest : public SceneFixture {
+protected:
+    RoadLoopLapTest() { _options.inputFile = HP_CONTENT_DIR "/timelines/road-loop-lap.json"; }
+};
+
+TEST_F(RoadLoopLapTest, ThePoliceCarFollowsTheChasedCarRoundTheLoopAndThePlayerGetsOut) {
+    Rt().LoadSceneNow("road-loop");
+    SceneObject* police = Obj("/PoliceCar");
+    SceneObject* chased = Obj("/ChasedCar");
+    CarEnterExit* door = police->GetComponent<CarEnterExit>();
+    const Vec3 corners[4] = {{0, 0, 80}, {60, 0, 80}, {60, 0, 0}, {0, 0, 0}};
+    int policeAt[4] = {-1, -1, -1, -1}, chasedAt[4] = {-1, -1, -1, -1};
+    float closest = 1e9f, worstOffRoad = 0;
+    bool wasIn = false;
+    auto level = [](Vec3 a, Vec3 b) { return Vec3::Distance(Vec3{a.x, 0, a.z}, Vec3{b.x, 0, b.z}); };
+    for (int f = 1; f <= 2100; ++f) {
+        Step();
+        wasIn = wasIn || door->isPlayerIn;
+        // The police car starts next to the last corner: count corners once it has left.
+        for (int i = 0; i < 4 && f > 180; ++i) {
+            if (policeAt[i] < 0 && level(police->Position(), corners[i]) < 6) policeAt[i] = f;
+            if (chasedAt[i] < 0 && level(chased->Position(), corners[i]) < 6) chasedAt[i] = f;
+        }
+        if (door->isPlayerIn) {
+            closest = std::min(closest, level(police->Position(), chased->Position()));
+            worstOffRoad = std::max(worstOffRoad, OffRoad(police->Position()));
+        }
+    }
+    ASSERT_TRUE(wasIn);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(policeAt[i], 0) << "the police car never reached this corner";
+        EXPECT_GE(chasedAt[i], 0);
+        EXPECT_LT(chasedAt[i], policeAt[i]) << "the chased car leads";
+    }
+    EXPECT_GT(closest, 5.0f) << "the police car ran into the chased car";
+    EXPECT_LT(worstOffRoad, 4.0f);
+    // Back on the west side of the loop, stopped, the player standing at the door.
+    EXPECT_FALSE(door->isPlayerIn);
+    EXPECT_LT(police->GetComponent<CarController>()->Speed(), 0.1f);
+    EXPECT_NEAR(police->Position().x, 0.0f, 4.0f);
+    EXPECT_GT(police->Position().z, 5.0f);
+    EXPECT_LT(police->Position().z, 30.0f);
+    SceneObject* player = Scene::FindWithTag("Player");
+    EXPECT_EQ(player->Parent(), nullptr);
+    EXPECT_LT(level(player->Position(), police->GetComponent<CarEnterExit>()->ExitPosition()), 0.5f);
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"get_in_car", "get_out_car"}));
 }
 
 }  // namespace
