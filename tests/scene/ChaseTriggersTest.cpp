@@ -234,5 +234,22 @@ TEST_F(ChaseTriggersTest, SlowStayEndsTheChaseAfterTwoSecondsInside) {
     }
 }
 
+// At 10 frames a second each frame holds five physics steps, so the talk volume hears the player
+// stay several times before its removal takes effect.
+class ChaseTriggersAt10FpsTest : public ChaseTriggersTest {
+protected:
+    ChaseTriggersAt10FpsTest() { _options.fps = 10; }
+};
+
+TEST_F(ChaseTriggersAt10FpsTest, DialogueOpensOnceWhenThePlayerStaysSeveralTimesInOneFrame) {
+    LoadWith(kTwoColliders);
+    Obj("/Talk")->SetActive(true);
+    Obj("/Player")->SetPosition(Obj("/Talk")->Position());
+    Step(4);
+    EXPECT_EQ(Obj("/Talk")->GetComponent<Event_Speak>(), nullptr);
+    EXPECT_TRUE(Obj("/Hud/Dialogue")->ActiveSelf());
+    EXPECT_EQ(Count("in_dialogue"), 1);
+}
+
 }  // namespace
 }  // namespace hp::test
