@@ -280,9 +280,11 @@ std::string OnFootScene(const std::string& playerPos = "[-2.4, 0, 0.2]", const s
     { "name": "Controls", "components": [ { "type": "GameController",
         "carControls": { "ref": "/Controls/Car" }, "tpsControls": { "ref": "/Controls/Tps" },
         "buttonGetInOutCar": { "ref": "/Controls/GetInOut" } } ],
-      "children": [ { "name": "Car" }, { "name": "Tps", "active": false }, { "name": "GetInOut" } ] },
+      "children": [ { "name": "Car" }, { "name": "Tps", "active": false }, { "name": "GetInOut" },
+                    { "name": "Dashboard", "active": false } ] },
     { "name": "Map", "components": [ { "type": "TestMapFollower" } ] },
-    { "prefab": "PoliceCar", "name": "Police", "position": [0, 0.3, 0] },
+    { "prefab": "PoliceCar", "name": "Police", "position": [0, 0.3, 0],
+      "components": [ { "type": "CarEnterExit", "dashboard": { "ref": "/Controls/Dashboard" } } ] },
     { "name": "Player", "tag": "Player", "position": )") +
            playerPos + R"(,
       "components": [ { "type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.35, "height": 2 },
@@ -314,14 +316,15 @@ protected:
         Step(frames);
     }
     // What getting in switches off (the character's looks, body, motor and on-foot switch, the
-    // on-foot panel) and on (the car's camera, its player control, the car panel), and getting
-    // out the other way round.
+    // on-foot panel) and on (the car's camera and dashboard, its player control, the car
+    // panel), and getting out the other way round.
     void ExpectOnFoot(SceneObject& player, bool onFoot) {
         EXPECT_EQ(player.Find("Body")->GetComponent<Renderer>()->Enabled(), onFoot);
         EXPECT_EQ(player.GetComponent<Collider>()->Enabled(), onFoot);
         EXPECT_EQ(player.GetComponent<CharacterMotor>()->Enabled(), onFoot);
         EXPECT_EQ(player.GetComponent<PlayerEnterExit>()->Enabled(), onFoot);
         EXPECT_EQ(Obj("/Police/CarCamera")->ActiveSelf(), !onFoot);
+        EXPECT_EQ(Shown("Dashboard"), !onFoot);
         EXPECT_EQ(Car("/Police")->isPlayerControlled, !onFoot);
         EXPECT_EQ(Shown("Tps"), onFoot);
         EXPECT_EQ(Shown("Car"), !onFoot);
