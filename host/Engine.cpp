@@ -1,15 +1,17 @@
 #include "host/Engine.h"
 
 #include "host/analytics/JsonlAnalytics.h"
+#include "host/animation/AnimationSystem.h"
 #include "host/audio/AudioSystem.h"
+#include "host/characters/CharacterSystem.h"
+#include "host/device/Device.h"
 #include "host/input/InputSystem.h"
 #include "host/input/ScriptedInput.h"
 #include "host/navigation/NavigationSystem.h"
 #include "host/physics/PhysicsWorld.h"
+#include "host/prefs/SqlitePrefStore.h"
 #include "host/render/RenderSystem.h"
 #include "host/ui/UiSystem.h"
-#include "host/device/Device.h"
-#include "host/prefs/SqlitePrefStore.h"
 #include "platform/Random.h"
 
 #include <optional>
@@ -42,6 +44,8 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
     Own(std::move(input));
     Own(std::make_unique<PhysicsWorld>());
     Own(std::make_unique<NavigationSystem>());
+    Own(std::make_unique<CharacterSystem>());
+    Own(std::make_unique<AnimationSystem>());
     Own(std::make_unique<UiSystem>());
     Own(std::make_unique<AudioSystem>());
     Own(std::make_unique<RenderSystem>());

@@ -9,17 +9,9 @@
 namespace hp {
 
 namespace {
-struct Live {
-    std::vector<Ref<Animator>> animators;
-    std::vector<Ref<Animation>> animations;
-};
-Live& L() {
-    static Live l;
-    return l;
-}
-AnimationSystem& Instance() {
-    static AnimationSystem s;
-    return s;
+AnimationSystem* Current() {
+    Runtime* rt = Runtime::Current();
+    return rt ? rt->GetSystem<AnimationSystem>() : nullptr;
 }
 template <class T>
 void Drop(std::vector<Ref<T>>& list, T* a) {
@@ -27,28 +19,25 @@ void Drop(std::vector<Ref<T>>& list, T* a) {
 }
 }  // namespace
 
-void AnimationSystem::EnsureInFrame() {
-    Runtime* rt = Runtime::Current();
-    if (rt && !rt->GetSystem<AnimationSystem>()) rt->AddSystem(&Instance());
-}
-
 void AnimationSystem::Add(Animator* a) {
-    EnsureInFrame();
-    L().animators.emplace_back(a);
+    if (AnimationSystem* s = Current()) s->_animators.emplace_back(a);
 }
-void AnimationSystem::Remove(Animator* a) { Drop(L().animators, a); }
+void AnimationSystem::Remove(Animator* a) {
+    if (AnimationSystem* s = Current()) Drop(s->_animators, a);
+}
 void AnimationSystem::Add(Animation* a) {
-    EnsureInFrame();
-    L().animations.emplace_back(a);
+    if (AnimationSystem* s = Current()) s->_animations.emplace_back(a);
 }
-void AnimationSystem::Remove(Animation* a) { Drop(L().animations, a); }
+void AnimationSystem::Remove(Animation* a) {
+    if (AnimationSystem* s = Current()) Drop(s->_animations, a);
+}
 
 void AnimationSystem::AfterUpdate(Runtime& rt) {
     // Advancing calls no script, so the lists cannot change underneath.
     const float dt = rt.DeltaTime();
-    for (auto& r : L().animators)
+    for (auto& r : _animators)
         if (Animator* a = r.Get(); a && a->IsActiveAndEnabled()) a->Advance(dt);
-    for (auto& r : L().animations)
+    for (auto& r : _animations)
         if (Animation* a = r.Get(); a && a->IsActiveAndEnabled()) a->Advance(dt);
 }
 

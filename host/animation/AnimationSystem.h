@@ -18,7 +18,7 @@ class Animation;
 
 class AnimationSystem final : public EngineSystem {
 public:
-    // Enabled components join (joining the current runtime's frame on first use) and leave.
+    // Enabled components join the current engine's lists and leave them.
     static void Add(Animator* a);
     static void Remove(Animator* a);
     static void Add(Animation* a);
@@ -28,7 +28,8 @@ public:
     int Order() const override { return 20; }  // after the character motors
 
 private:
-    static void EnsureInFrame();
+    std::vector<Ref<Animator>> _animators;
+    std::vector<Ref<Animation>> _animations;
 };
 
 }  // namespace hp

@@ -13,8 +13,7 @@ class CharacterMotor;
 
 class CharacterSystem final : public EngineSystem {
 public:
-    // Joins the current runtime's frame the first time a motor needs it there.
-    static void EnsureInFrame();
+    // Enabled motors join the current engine's list and leave it; with no engine they wait.
     static void Add(CharacterMotor* m);
     static void Remove(CharacterMotor* m);
 
@@ -22,6 +21,7 @@ public:
     int Order() const override { return 10; }  // after the physics world's own bookkeeping
 
 private:
+    std::vector<Ref<CharacterMotor>> _live;
     std::vector<Ref<CharacterMotor>> _step;  // reused each frame
 };
 
