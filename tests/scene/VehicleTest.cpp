@@ -501,7 +501,7 @@ TEST_F(GetInOutTest, TheButtonOnlyOffersCarsInReachThatThePlayerMayTake) {
 // gets into the police car, follows the chased car once round the loop and gets out.
 class RoadLoopLapTest : public SceneFixture {
 protected:
-    RoadLoopLapTest() { _options.inputFile = HP_CONTENT_DIR "/timelines/road-loop-lap.json"; }
+    RoadLoopLapTest() { _options.inputFile = HP_TEST_DATA "/road_loop/lap.json"; }
 };
 
 TEST_F(RoadLoopLapTest, ThePoliceCarFollowsTheChasedCarRoundTheLoopAndThePlayerGetsOut) {
