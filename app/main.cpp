@@ -53,7 +53,7 @@ private:
 
 int main(int argc, char** argv) {
     CLI::App app{"Harbor Patrol: a police officer against a gang in a coastal town with a port."};
-    std::string scene = "demo";
+    std::string scene = "menu";  // the game starts at its main menu
     bool headless = false;
     int64_t frames = -1;
     double seconds = -1;
