@@ -11,6 +11,7 @@
 #include "platform/PlayerExperience.h"
 #include "platform/PrefStore.h"
 #include "platform/Registry.h"
+#include "platform/Scene.h"
 #include "platform/Ui.h"
 #include "support/SceneFixture.h"
 
@@ -31,6 +32,17 @@ public:
     void SetNextSector() { ++sector; }
 };
 HP_REGISTER(FakeMiniMap, "TestMiniMap") { t.Op("SetNextSector", &FakeMiniMap::SetNextSector); }
+
+// Where the player stands when another script does its first-frame work.
+class FirstFrameProbe : public SceneScript {
+public:
+    std::vector<Vec3> seen;
+    void Start() override { seen.push_back(Scene::FindWithTag("Player")->Position()); }
+    void Update() override {
+        if (seen.size() < 2) seen.push_back(Scene::FindWithTag("Player")->Position());
+    }
+};
+HP_REGISTER(FirstFrameProbe, "TestFirstFrameProbe") {}
 
 // The mission's save points 0 to 3 along the x axis, 20 units apart, with their sector contents.
 // Save point 3 takes the van and keeps its place; save point 1 keeps the crate's place.
@@ -209,6 +221,17 @@ TEST_F(SavePointTest, ADrivenCarKeepsTheSpawnPlaceAndBothComeBackThereOnTheNextL
     ExpectNear(Obj("/Player")->Position(), Obj("/SavePoint3/PlayerSpawn")->Position());
     // Save point 3 has no object saver; the crate stays where the scene put it.
     ExpectNear(Obj("/Crate")->Position(), {5, 0.5f, -20});
+}
+
+TEST_F(SavePointTest, RestoreWaitsUntilEveryScriptHasDoneItsFirstFrame) {
+    PrefStore::SetInt("SavePoint", 2);
+    LoadMission();
+    auto* probe = Obj("/Map")->AddComponent<FirstFrameProbe>();
+    Step(1);
+    // Start and the first per-frame step still see the scene's own placement.
+    ASSERT_EQ(probe->seen.size(), 2u);
+    for (Vec3 p : probe->seen) ExpectNear(p, {0, 0, -50});
+    ExpectNear(Obj("/Player")->Position(), {40, 0, 0});
 }
 
 TEST_F(SavePointTest, RestoreWithoutSavedPlacesLiftsTheObject) {
