@@ -36,8 +36,12 @@ public:
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
             void await_suspend(Handle h) noexcept {
-                h.promise().done = true;
-                if (auto* p = h.promise().parent) p->child = nullptr;
+                auto& self = h.promise();
+                self.done = true;
+                // Let go of the parent both ways: it may go on to await another child, or end,
+                // before this frame is freed.
+                if (self.parent && self.parent->child == &self) self.parent->child = nullptr;
+                self.parent = nullptr;
             }
             void await_resume() noexcept {}
         };

@@ -36,7 +36,12 @@ bool Routine::ChildAwaiter::await_suspend(Handle parent) {
     parent.promise().child = &child.promise();
     child.promise().parent = &parent.promise();
     Handle c = std::exchange(child, {});
-    rt->StartRoutine(*owner, Routine(c));
+    if (!rt->StartRoutine(*owner, Routine(c))) {
+        // Refused: the owner was destroyed or deactivated, which stopped this routine too. The
+        // child is already freed, so nothing may point at it.
+        parent.promise().child = nullptr;
+        return true;
+    }
     // The child may have finished at once: then the parent goes straight on.
     return parent.promise().child != nullptr;
 }
@@ -272,6 +277,13 @@ void Runtime::DeliverTrigger(SceneObject& obj, int phase, Collider& other) {
 
 RoutineId Runtime::StartRoutine(SceneScript& owner, Routine r, std::string_view name) {
     if (!r.Valid() || owner._destroyed) return {};
+    // Deactivating an object stops its routines, so none may start while it is inactive.
+    if (!owner._object || !owner._object->_activeInHierarchy) {
+        Debug::LogWarning("Routine " + (name.empty() ? std::string() : "\"" + std::string(name) + "\" ") +
+                          "not started: " + (owner._object ? owner._object->Path() : std::string("?")) +
+                          " is inactive");
+        return {};
+    }
     Routine::Handle h = r.Release();
     uint64_t id = _nextRoutineId++;
     _routines.push_back({h, &owner, name, id, false});
@@ -344,8 +356,8 @@ void Runtime::FreeStoppedRoutines() {
 
 void Runtime::DestroySlot(RoutineSlot& s) {
     auto& p = s.handle.promise();
-    if (p.parent) p.parent->child = nullptr;
-    if (p.child) p.child->parent = nullptr;
+    if (p.parent && p.parent->child == &p) p.parent->child = nullptr;
+    if (p.child && p.child->parent == &p) p.child->parent = nullptr;
     --s.owner->_routineCount;
     s.handle.destroy();
 }

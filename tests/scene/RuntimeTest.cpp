@@ -277,9 +277,92 @@ TEST_F(RuntimeTest, DelayedCallsRepeatAndCancel) {
     EXPECT_EQ(w->invoked, 3);
 }
 
+// Routines that await other routines, and routines whose object goes away under them.
+class Nester : public SceneScript {
+public:
+    int slow = 0, after = 0, slowSeenAfter = -1;
+    Routine Quick() { co_return; }  // ends without waiting
+    Routine Slow() {
+        co_await NextFrame{};
+        ++slow;
+        co_await NextFrame{};
+        ++slow;
+    }
+    Routine Sequence() {
+        co_await Quick();
+        co_await Slow();
+        slowSeenAfter = slow;
+        ++after;
+    }
+    Routine StopsAllAtItsEnd() {
+        co_await NextFrame{};
+        StopAllRoutines();
+    }
+    Routine Outer() {
+        co_await StopsAllAtItsEnd();
+        ++after;
+    }
+    Routine HidesItsObject() {
+        Object()->SetActive(false);
+        co_await Slow();
+        ++after;
+    }
+    Routine DestroysItsObject() {
+        Scene::DestroyImmediate(Object());
+        co_await Slow();
+        ++after;
+    }
+};
+
+TEST_F(RuntimeTest, AwaitedRoutinesResumeTheirParentOnlyWhenTheyEnd) {
+    Load(R"({"objects": [{"name": "N", "components": [{"type": "TestNester"}]}]})");
+    auto* n = Obj("/N")->GetComponent<Nester>();
+    // A child that ends at once must not later cut short the wait for the next child.
+    n->StartRoutine(n->Sequence());
+    Step(5);
+    EXPECT_EQ(n->after, 1);
+    EXPECT_EQ(n->slowSeenAfter, 2) << "the parent went on before its second child ended";
+    // A child whose last act stops every routine of its script: both go, the parent never resumes.
+    n->StartRoutine(n->Outer());
+    Step(3);
+    EXPECT_EQ(n->after, 1);
+    EXPECT_EQ(Rt().RoutineCount(), 0u);
+}
+
+TEST_F(RuntimeTest, NoRoutineRunsOnAnInactiveOrDestroyedObject) {
+    Load(R"({"objects": [{"name": "N", "components": [{"type": "TestNester"}]},
+                         {"name": "M", "components": [{"type": "TestNester"}]}]})");
+    auto* n = Obj("/N")->GetComponent<Nester>();
+    Obj("/N")->SetActive(false);
+    ClearTrace();
+    EXPECT_FALSE(n->StartRoutine(n->Slow()));
+    EXPECT_FALSE(n->StartRoutine("Slow"));
+    Obj("/N")->SendMessage("Slow");
+    EXPECT_EQ(Rt().RoutineCount(), 0u);
+    EXPECT_EQ(Logs().size(), 3u) << "each refusal says so";
+    Obj("/N")->SetActive(true);
+    Step(3);
+    EXPECT_EQ(n->slow, 0);
+
+    // A routine that hides or destroys its own object and then awaits another routine stops there.
+    n->StartRoutine(n->HidesItsObject());
+    Step(3);
+    Obj("/N")->SetActive(true);
+    Step(3);
+    EXPECT_EQ(n->slow, 0);
+    EXPECT_EQ(n->after, 0);
+    auto* m = Obj("/M")->GetComponent<Nester>();
+    Ref<Component> alive = m;
+    m->StartRoutine(m->DestroysItsObject());
+    Step(3);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(Rt().RoutineCount(), 0u);
+}
+
 }  // namespace
 }  // namespace hp::test
 
+using hp::test::Nester;
 using hp::test::Probe;
 using hp::test::Waiter;
 HP_REGISTER(Probe, "TestProbe") {
@@ -291,3 +374,4 @@ HP_REGISTER(Probe, "TestProbe") {
         .Op("PingWith", &Probe::PingWith);
 }
 HP_REGISTER(Waiter, "TestWaiter") { t.Op("Hit", &Waiter::Hit); }
+HP_REGISTER(Nester, "TestNester") { t.Op("Slow", &Nester::Slow); }
