@@ -10,7 +10,9 @@
 //   }
 
 #include <any>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +78,13 @@ struct FieldCodecs {
         }
         return false;
     }
+    // Whether a whole number lies in the range of T (bounds as powers of two, exact in a double).
+    template <class T>
+    static bool Fits(double n) {
+        const double hi = std::ldexp(1.0, std::numeric_limits<T>::digits);
+        const double lo = std::is_signed_v<T> ? -hi : 0.0;
+        return n >= lo && n < hi;
+    }
     // Looks up the component of a registered type on the referenced object (first match).
     static Component* ResolveComponent(const FieldValue& v, const std::type_info& want,
                                        bool (*isA)(Component*));
@@ -93,8 +102,14 @@ struct FieldCodec<bool> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static const char* Expected() { return "a whole number"; }
-    static bool Read(const FieldValue& v, T& out, FieldError&) {
+    static bool Read(const FieldValue& v, T& out, FieldError& err) {
         if (v.kind != FieldValue::Kind::Number || !v.integral) return false;
+        // A number the field cannot hold is refused rather than wrapped into another value.
+        if (!FieldCodecs::Fits<T>(v.number)) {
+            err.expected = "a whole number from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+                           std::to_string(std::numeric_limits<T>::max());
+            return false;
+        }
         out = static_cast<T>(v.number);
         return true;
     }
@@ -176,7 +191,7 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
         return s.c_str();
     }
     static bool Read(const FieldValue& v, E& out, FieldError&) {
-        if (v.kind == FieldValue::Kind::Number && v.integral) {
+        if (v.kind == FieldValue::Kind::Number && v.integral && FieldCodecs::Fits<int>(v.number)) {
             out = static_cast<E>(static_cast<int>(v.number));
             return true;
         }

@@ -42,6 +42,8 @@ TEST_F(SceneFileTest, BadContentGivesOneLineWithFilePathAndExpectation) {
          "bad.json: /objects/0/components/0/count: expected a whole number"},
         {R"({"objects": [{"components": [{"type": "TestHolder", "count": 2.5}]}]})",
          "/objects/0/components/0/count: expected a whole number"},
+        {R"({"objects": [{"components": [{"type": "TestHolder", "count": 3000000000}]}]})",
+         "/objects/0/components/0/count: expected a whole number from -2147483648 to 2147483647"},
         {R"({"objects": [{"components": [{"type": "TestHolder", "offset": [1, 2]}]}]})",
          "/objects/0/components/0/offset: expected a list of 3 numbers"},
         {R"({"objects": [{"components": [{"type": "TestHolder", "target": {"ref": "/Missing"}}]}]})",
