@@ -781,11 +781,11 @@ bool PhysicsWorld::Raycast(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, boo
     SyncMoving();
     float tmax = maxDistance;
     LightHit best{0, {}, nullptr};
-    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, float& tm) {
-        if (!Accepts(p, mask, triggers)) return;
+    // The shape first: most candidates miss, and their colliders need not be looked at.
+    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
-        if (!ShapeQueries::Ray(p.frame, o, d, tm, t, n)) return;
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, mask, triggers)) return;
         if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
             best = {t, n, &p};
             tm = t;
@@ -803,11 +803,10 @@ int PhysicsWorld::RaycastAll(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, b
     SyncMoving();
     _hits.clear();
     float tmax = maxDistance;
-    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, float& tm) {
-        if (!Accepts(p, mask, triggers)) return;
+    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
-        if (ShapeQueries::Ray(p.frame, o, d, tm, t, n)) _hits.push_back({t, n, &p});
+        if (ShapeQueries::Ray(f, o, d, tm, t, n) && Accepts(p, mask, triggers)) _hits.push_back({t, n, &p});
     });
     std::sort(_hits.begin(), _hits.end());
     out.resize(_hits.size());
@@ -824,11 +823,10 @@ int PhysicsWorld::RaycastBuffer(Vec3 o, Vec3 d, float maxDistance, uint32_t mask
     if (_hits.capacity() < cap) _hits.reserve(cap);
     float tmax = maxDistance;
     // A max-heap of the nearest hits so far: once full, nothing beyond its farthest matters.
-    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, float& tm) {
-        if (!Accepts(p, mask, triggers)) return;
+    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
-        if (!ShapeQueries::Ray(p.frame, o, d, tm, t, n)) return;
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, mask, triggers)) return;
         LightHit h{t, n, &p};
         if (_hits.size() < cap) {
             _hits.push_back(h);
@@ -869,10 +867,9 @@ int PhysicsWorld::OverlapSphere(Vec3 c, float r, uint32_t mask, bool triggers, s
     if (!(r >= 0)) return 0;
     SyncMoving();
     _found.clear();
-    Vec3 e{r, r, r};
-    _tree.Box(c - e, c + e, [&](ColliderProxy& p) {
-        if (!Accepts(p, mask, triggers)) return;
-        if (ShapeQueries::SphereOverlap(p.frame, c, r)) _found.push_back(&p);
+    _tree.Sphere(c, r, [&](ColliderProxy& p, const ShapeFrame& f, bool inside) {
+        if ((inside || ShapeQueries::SphereOverlap(f, c, r)) && Accepts(p, mask, triggers))
+            _found.push_back(&p);
     });
     return Output(_found, list, buffer);
 }

@@ -1,17 +1,51 @@
 #include "host/physics/QueryTree.h"
 
+#include <algorithm>
+
 namespace hp {
 namespace {
 // How far a moving collider's leaf reaches beyond its shape, so small moves keep the leaf.
 constexpr float kLooseMargin = 0.1f;
+// Most colliders in one leaf of the flat tree.
+constexpr uint32_t kMaxLeaf = 4;
+constexpr int kBins = 16;
+// Costs of stepping into a node and of testing one collider, for the surface-area heuristic.
+constexpr float kNodeCost = 1.0f;
+constexpr float kItemCost = 1.5f;
 
 btDbvtVolume Volume(const ColliderProxy& p, float margin) {
     return btDbvtVolume::FromMM(btVector3(p.lo.x - margin, p.lo.y - margin, p.lo.z - margin),
                                 btVector3(p.hi.x + margin, p.hi.y + margin, p.hi.z + margin));
 }
+
+struct Extent {
+    Vec3 lo{3.0e38f, 3.0e38f, 3.0e38f}, hi{-3.0e38f, -3.0e38f, -3.0e38f};
+    void Add(Vec3 a, Vec3 b) {
+        lo = {std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)};
+        hi = {std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
+    }
+    void Add(Vec3 p) { Add(p, p); }
+    // Half the surface area: what the heuristic weighs (0 when empty).
+    float Area() const {
+        if (lo.x > hi.x) return 0;
+        Vec3 e = hi - lo;
+        return e.x * e.y + e.y * e.z + e.z * e.x;
+    }
+};
+
+float Axis(Vec3 v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
+
+// A hair wider than the shape, so rounding in the walk never drops a ray that grazes a face.
+Vec3 Widen(Vec3 v, float sign) {
+    auto w = [sign](float c) { return c + sign * 1e-5f * (1.0f + std::fabs(c)); };
+    return {w(v.x), w(v.y), w(v.z)};
+}
 }  // namespace
 
-QueryTree::QueryTree() { _stack.reserve(256); }
+QueryTree::QueryTree() {
+    _stack.reserve(256);
+    _flatStack.resize(4);
+}
 
 QueryTree::~QueryTree() {
     _static.clear();
@@ -21,7 +55,12 @@ QueryTree::~QueryTree() {
 void QueryTree::Insert(ColliderProxy& p, bool dynamic) {
     if (p.leaf) Remove(p);
     p.dynamicLeaf = dynamic;
-    p.leaf = dynamic ? _dynamic.insert(Volume(p, kLooseMargin), &p) : _static.insert(Volume(p, 0.0f), &p);
+    if (dynamic) {
+        p.leaf = _dynamic.insert(Volume(p, kLooseMargin), &p);
+    } else {
+        p.leaf = _static.insert(Volume(p, 0.0f), &p);
+        _fresh.push_back(&p);
+    }
 }
 
 void QueryTree::Update(ColliderProxy& p) {
@@ -40,12 +79,219 @@ void QueryTree::Update(ColliderProxy& p) {
 
 void QueryTree::Remove(ColliderProxy& p) {
     if (!p.leaf) return;
-    (p.dynamicLeaf ? _dynamic : _static).remove(p.leaf);
+    if (p.dynamicLeaf) {
+        _dynamic.remove(p.leaf);
+    } else {
+        _static.remove(p.leaf);
+        if (auto it = _slot.find(&p); it != _slot.end()) {
+            _items[it->second].p = nullptr;
+            _slot.erase(it);
+            ++_holes;
+        } else if (auto f = std::find(_fresh.begin(), _fresh.end(), &p); f != _fresh.end()) {
+            *f = _fresh.back();
+            _fresh.pop_back();
+        }
+    }
     p.leaf = nullptr;
 }
 
 void QueryTree::Optimize() {
-    if (_static.m_leaves > 1) _static.optimizeTopDown();
+    if (!_fresh.empty() || _holes) Build();
+}
+
+// The binary tree the flat one is gathered from: a leaf when count > 0 (items[index, +count)),
+// else its children are nodes index and index + 1.
+struct QueryTree::Binary {
+    struct Node {
+        Vec3 lo, hi;
+        uint32_t index = 0, count = 0;
+        uint32_t first = 0, items = 0;  // the items below
+        float area = 0;
+    };
+    std::vector<Node> nodes;
+    std::vector<Item>& items;
+
+    explicit Binary(std::vector<Item>& it) : items(it) {}
+    void Split(uint32_t ni, uint32_t first, uint32_t count);
+};
+
+void QueryTree::Binary::Split(uint32_t ni, uint32_t first, uint32_t count) {
+    Item* it = items.data() + first;
+    Extent box, centres;
+    for (uint32_t i = 0; i < count; ++i) {
+        box.Add(it[i].lo, it[i].hi);
+        centres.Add((it[i].lo + it[i].hi) * 0.5f);
+    }
+    nodes[ni].lo = box.lo;
+    nodes[ni].hi = box.hi;
+    nodes[ni].area = box.Area();
+    nodes[ni].first = first;
+    nodes[ni].items = count;
+    nodes[ni].index = first;
+    nodes[ni].count = count;
+    if (count == 1) return;
+
+    const float area = std::max(box.Area(), 1e-12f);
+    const float leafCost = kItemCost * static_cast<float>(count);
+    float bestCost = 3.0e38f;
+    int bestAxis = -1, bestBin = 0;
+    // Binned split of the centres along each axis.
+    for (int a = 0; a < 3; ++a) {
+        const float lo = Axis(centres.lo, a), ext = Axis(centres.hi, a) - lo;
+        if (!(ext > 1e-9f)) continue;
+        Extent bins[kBins];
+        uint32_t counts[kBins] = {};
+        const float scale = kBins / ext;
+        for (uint32_t i = 0; i < count; ++i) {
+            int b =
+                std::min(kBins - 1, static_cast<int>((Axis((it[i].lo + it[i].hi) * 0.5f, a) - lo) * scale));
+            bins[b].Add(it[i].lo, it[i].hi);
+            ++counts[b];
+        }
+        float rightArea[kBins];
+        uint32_t rightCount[kBins];
+        Extent acc;
+        uint32_t n = 0;
+        for (int b = kBins - 1; b > 0; --b) {
+            acc.Add(bins[b].lo, bins[b].hi);
+            n += counts[b];
+            rightArea[b] = acc.Area();
+            rightCount[b] = n;
+        }
+        acc = Extent{};
+        n = 0;
+        for (int b = 0; b < kBins - 1; ++b) {
+            acc.Add(bins[b].lo, bins[b].hi);
+            n += counts[b];
+            if (n == 0 || rightCount[b + 1] == 0) continue;
+            float cost = kNodeCost + kItemCost *
+                                         (acc.Area() * static_cast<float>(n) +
+                                          rightArea[b + 1] * static_cast<float>(rightCount[b + 1])) /
+                                         area;
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestAxis = a;
+                bestBin = b;
+            }
+        }
+    }
+    // A collider far larger than the rest (the ground) is better kept alone near the top than
+    // widening every node on its side.
+    uint32_t biggest = 0;
+    float biggestArea = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        Extent b;
+        b.Add(it[i].lo, it[i].hi);
+        if (b.Area() > biggestArea) {
+            biggestArea = b.Area();
+            biggest = i;
+        }
+    }
+    Extent rest;
+    for (uint32_t i = 0; i < count; ++i)
+        if (i != biggest) rest.Add(it[i].lo, it[i].hi);
+    const float aloneCost =
+        kNodeCost + kItemCost * (biggestArea + rest.Area() * static_cast<float>(count - 1)) / area;
+    bool alone = false;
+    if (aloneCost < bestCost) {
+        bestCost = aloneCost;
+        alone = true;
+    }
+    if (count <= kMaxLeaf && leafCost <= bestCost) return;
+
+    uint32_t mid;
+    if (alone) {
+        std::swap(it[0], it[biggest]);
+        mid = 1;
+    } else if (bestAxis >= 0) {
+        const float lo = Axis(centres.lo, bestAxis);
+        const float scale = kBins / (Axis(centres.hi, bestAxis) - lo);
+        Item* split = std::partition(it, it + count, [&](const Item& x) {
+            int b =
+                std::min(kBins - 1, static_cast<int>((Axis((x.lo + x.hi) * 0.5f, bestAxis) - lo) * scale));
+            return b <= bestBin;
+        });
+        mid = static_cast<uint32_t>(split - it);
+    } else {
+        // Every centre in one place: halves by count keep the tree shallow.
+        mid = count / 2;
+    }
+    if (mid == 0 || mid == count) mid = count / 2;
+    const uint32_t left = static_cast<uint32_t>(nodes.size());
+    nodes.resize(left + 2);
+    nodes[ni].index = left;
+    nodes[ni].count = 0;
+    Split(left, first, mid);
+    Split(left + 1, first + mid, count - mid);
+}
+
+void QueryTree::Build() {
+    std::vector<Item> items;
+    items.reserve(_slot.size() + _fresh.size());
+    for (const Item& it : _items)
+        if (it.p) items.push_back(it);
+    for (ColliderProxy* p : _fresh) items.push_back({Widen(p->lo, -1), Widen(p->hi, 1), p, p->frame});
+    _items = std::move(items);
+    _fresh.clear();
+    _holes = 0;
+    _wide.clear();
+    _spans.clear();
+    _slot.clear();
+    _flatStack.assign(8, {});
+    if (_items.empty()) return;
+
+    Binary bin(_items);
+    bin.nodes.reserve(2 * _items.size());
+    bin.nodes.resize(1);
+    bin.Split(0, 0, static_cast<uint32_t>(_items.size()));
+    // Four children to a node: a node's two children, then the widest of those opened in turn.
+    int deepest = 0;
+    auto gather = [&](auto&& self, uint32_t b, int depth) -> uint32_t {
+        deepest = std::max(deepest, depth);
+        uint32_t kids[4];
+        int k = 0;
+        if (bin.nodes[b].count) {
+            kids[k++] = b;  // a leaf for a root
+        } else {
+            kids[k++] = bin.nodes[b].index;
+            kids[k++] = bin.nodes[b].index + 1;
+        }
+        while (k < 4) {
+            int open = -1;
+            for (int i = 0; i < k; ++i)
+                if (!bin.nodes[kids[i]].count &&
+                    (open < 0 || bin.nodes[kids[i]].area > bin.nodes[kids[open]].area))
+                    open = i;
+            if (open < 0) break;
+            uint32_t n = kids[open];
+            kids[open] = bin.nodes[n].index;
+            kids[k++] = bin.nodes[n].index + 1;
+        }
+        const uint32_t w = static_cast<uint32_t>(_wide.size());
+        _wide.emplace_back();
+        _spans.emplace_back();
+        float lo[3][4] = {}, hi[3][4] = {};
+        for (int i = 0; i < k; ++i) {
+            const Binary::Node& n = bin.nodes[kids[i]];
+            lo[0][i] = n.lo.x, lo[1][i] = n.lo.y, lo[2][i] = n.lo.z;
+            hi[0][i] = n.hi.x, hi[1][i] = n.hi.y, hi[2][i] = n.hi.z;
+            _spans[w].first[i] = n.first;
+            _spans[w].count[i] = n.items;
+            _wide[w].count[i] = static_cast<uint8_t>(n.count);
+            _wide[w].child[i] = n.count ? n.index : self(self, kids[i], depth + 1);
+        }
+        Wide& node = _wide[w];
+        node.lanes = (1 << k) - 1;
+        for (int i = 0; i < 4; ++i) {
+            node.lox[i] = lo[0][i], node.loy[i] = lo[1][i], node.loz[i] = lo[2][i];
+            node.hix[i] = hi[0][i], node.hiy[i] = hi[1][i], node.hiz[i] = hi[2][i];
+        }
+        return w;
+    };
+    gather(gather, 0, 1);
+    // Each node visited leaves at most three more waiting.
+    _flatStack.resize(static_cast<size_t>(deepest) * 3 + 8);
+    for (uint32_t i = 0; i < _items.size(); ++i) _slot[_items[i].p] = i;
 }
 
 }  // namespace hp

@@ -1,12 +1,21 @@
 #pragma once
-// The bounding-volume trees the scene queries walk: one for colliders that never moved (built
-// tight once the scene is loaded), one for those that move (leaves kept a little loose so small
-// moves cost nothing). Bullet's dynamic tree (btDbvt) holds the leaves; the walks are our own,
-// nearest child first, so a first-hit ray prunes as soon as it hits.
+// The bounding-volume trees the scene queries walk. Colliders that never moved sit in a flat tree
+// of our own, built by the surface-area heuristic once the scene is loaded: tight boxes, four
+// children to a node with their boxes side by side (one node tests all four at once), and each
+// subtree's colliders in one run. Static colliders that join later wait in a short list until
+// enough gather to rebuild; those that leave are blanked in place. Colliders that move live in
+// Bullet's dynamic tree (btDbvt), their leaves kept a little loose so small moves cost nothing.
+// Bullet's static tree still holds a leaf for every static collider: that leaf is the collider's
+// handle, the flat tree only a copy.
+//
+// Rays walk nearest child first, so a first-hit ray stops as soon as nothing nearer is left.
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/physics/ColliderProxy.h"
@@ -24,90 +33,299 @@ public:
     // After p's bounds changed.
     void Update(ColliderProxy& p);
     void Remove(ColliderProxy& p);
-    // Rebuilds the static tree for the fastest walks.
+    // Rebuilds the flat tree from every static collider.
     void Optimize();
     int LeafCount() const { return _static.m_leaves + _dynamic.m_leaves; }
 
-    // Visits every leaf whose box the ray meets before `tmax`; fn(proxy, tmax) may lower tmax.
+    // Visits every collider whose box the ray meets before `tmax`; fn(proxy, frame, tmax) may
+    // lower tmax. The frame is the collider's own or the tree's copy of it, whichever is at hand.
     template <class F>
     void Ray(Vec3 o, Vec3 d, float& tmax, F&& fn) {
-        Vec3 inv{1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)};
-        RayWalk(_static.m_root, o, inv, tmax, fn);
-        RayWalk(_dynamic.m_root, o, inv, tmax, fn);
+        Refresh();
+        RaySetup r{o, {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)}};
+        FlatRay(r, tmax, fn);
+        float t;
+        for (size_t i = 0; i < _fresh.size(); ++i) {
+            ColliderProxy& p = *_fresh[i];
+            if (Slab(p.lo, p.hi, r, tmax, t)) fn(p, p.frame, tmax);
+        }
+        DbvtRay(_dynamic.m_root, r, tmax, fn);
     }
-    // Visits every leaf whose box overlaps [lo, hi].
+    // Visits every collider whose box overlaps [lo, hi].
     template <class F>
     void Box(Vec3 lo, Vec3 hi, F&& fn) {
-        BoxWalk(_static.m_root, lo, hi, fn);
-        BoxWalk(_dynamic.m_root, lo, hi, fn);
+        Refresh();
+        FlatBox(lo, hi, fn);
+        for (size_t i = 0; i < _fresh.size(); ++i)
+            if (Overlap(_fresh[i]->lo, _fresh[i]->hi, lo, hi)) fn(*_fresh[i]);
+        DbvtBox(_dynamic.m_root, lo, hi, fn);
+    }
+    // Visits every collider whose box reaches within r of c; fn(proxy, frame, inside) is told
+    // when the whole box lies inside the sphere, so the shape itself needs no test.
+    template <class F>
+    void Sphere(Vec3 c, float r, F&& fn) {
+        Refresh();
+        FlatSphere(c, r, fn);
+        const float r2 = r * r;
+        for (size_t i = 0; i < _fresh.size(); ++i)
+            if (BoxDistSq(_fresh[i]->lo, _fresh[i]->hi, c) <= r2) fn(*_fresh[i], _fresh[i]->frame, false);
+        Vec3 e{r, r, r};
+        DbvtBox(_dynamic.m_root, c - e, c + e, [&](ColliderProxy& p) {
+            if (BoxDistSq(p.lo, p.hi, c) <= r2) fn(p, p.frame, false);
+        });
     }
 
 private:
+    using V4 = float __attribute__((vector_size(16)));
+    using V4i = int __attribute__((vector_size(16)));
+    static V4 Splat(float v) { return V4{} + v; }
+    static V4 Min(V4 a, V4 b) { return a < b ? a : b; }
+    static V4 Max(V4 a, V4 b) { return a > b ? a : b; }
+    // One bit per lane that holds.
+    static int Bits(V4i m) {
+#if defined(__SSE__)
+        return __builtin_ia32_movmskps(reinterpret_cast<V4>(m));
+#else
+        return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
+#endif
+    }
+
+    // A node of the flat tree: up to four children, their boxes lane by lane. A child with
+    // count > 0 is a leaf, items[child, child + count); else child is the node's index.
+    struct alignas(64) Wide {
+        V4 lox, loy, loz, hix, hiy, hiz;
+        uint32_t child[4];
+        uint8_t count[4];
+        int lanes;  // bit per child present
+    };
+    // The items below each child, for subtrees taken whole.
+    struct WideSpan {
+        uint32_t first[4], count[4];
+    };
+    // A collider in the flat tree with a copy of its shape, two cache lines in all.
+    struct alignas(64) Item {
+        Vec3 lo, hi;
+        ColliderProxy* p;  // none once the collider left
+        ShapeFrame frame;
+    };
+    struct RaySetup {
+        Vec3 o, inv;
+    };
     struct Entry {
         const btDbvtNode* node;
         float t;
     };
+    struct FlatEntry {
+        uint32_t index, count;  // as a Wide child
+        float t;
+    };
+
     static float NonZero(float v) { return std::fabs(v) < 1e-30f ? (v < 0 ? -1e-30f : 1e-30f) : v; }
-    // Entry distance of the ray into the node's box, or a negative value on a miss.
-    static float Slab(const btDbvtNode* n, Vec3 o, Vec3 inv, float tmax) {
-        const btVector3& mn = n->volume.Mins();
-        const btVector3& mx = n->volume.Maxs();
-        float tx1 = (mn.x() - o.x) * inv.x, tx2 = (mx.x() - o.x) * inv.x;
-        float ty1 = (mn.y() - o.y) * inv.y, ty2 = (mx.y() - o.y) * inv.y;
-        float tz1 = (mn.z() - o.z) * inv.z, tz2 = (mx.z() - o.z) * inv.z;
-        float t0 = std::fmax(std::fmax(std::fmin(tx1, tx2), std::fmin(ty1, ty2)),
-                             std::fmax(std::fmin(tz1, tz2), 0.0f));
-        float t1 = std::fmin(std::fmin(std::fmax(tx1, tx2), std::fmax(ty1, ty2)),
-                             std::fmin(std::fmax(tz1, tz2), tmax));
-        return t0 <= t1 ? t0 : -1.0f;
+    static float Min(float a, float b) { return a < b ? a : b; }
+    static float Max(float a, float b) { return a > b ? a : b; }
+    // Whether the ray meets the box within tmax, and where it enters.
+    [[gnu::always_inline]] static bool Slab(const Vec3& lo, const Vec3& hi, const RaySetup& r, float tmax,
+                                            float& t) {
+        float tx1 = (lo.x - r.o.x) * r.inv.x, tx2 = (hi.x - r.o.x) * r.inv.x;
+        float ty1 = (lo.y - r.o.y) * r.inv.y, ty2 = (hi.y - r.o.y) * r.inv.y;
+        float tz1 = (lo.z - r.o.z) * r.inv.z, tz2 = (hi.z - r.o.z) * r.inv.z;
+        t = Max(Max(Min(tx1, tx2), Min(ty1, ty2)), Max(Min(tz1, tz2), 0.0f));
+        float t1 = Min(Min(Max(tx1, tx2), Max(ty1, ty2)), Min(Max(tz1, tz2), tmax));
+        return t <= t1;
+    }
+    static bool Overlap(const Vec3& alo, const Vec3& ahi, const Vec3& blo, const Vec3& bhi) {
+        return alo.x <= bhi.x && ahi.x >= blo.x && alo.y <= bhi.y && ahi.y >= blo.y && alo.z <= bhi.z &&
+               ahi.z >= blo.z;
+    }
+    // Squared distance from c to the box (0 inside).
+    static float BoxDistSq(const Vec3& lo, const Vec3& hi, Vec3 c) {
+        float dx = Max(Max(lo.x - c.x, c.x - hi.x), 0.0f);
+        float dy = Max(Max(lo.y - c.y, c.y - hi.y), 0.0f);
+        float dz = Max(Max(lo.z - c.z, c.z - hi.z), 0.0f);
+        return dx * dx + dy * dy + dz * dz;
+    }
+    // Squared distance from c to the box's farthest corner.
+    static float BoxFarSq(const Vec3& lo, const Vec3& hi, Vec3 c) {
+        float dx = Max(c.x - lo.x, hi.x - c.x), dy = Max(c.y - lo.y, hi.y - c.y),
+              dz = Max(c.z - lo.z, hi.z - c.z);
+        return dx * dx + dy * dy + dz * dz;
+    }
+    static Vec3 Lo(const btDbvtNode* n) {
+        const btVector3& v = n->volume.Mins();
+        return {v.x(), v.y(), v.z()};
+    }
+    static Vec3 Hi(const btDbvtNode* n) {
+        const btVector3& v = n->volume.Maxs();
+        return {v.x(), v.y(), v.z()};
+    }
+
+    // Rebuilds the flat tree when enough colliders came or went since it was built.
+    void Refresh() {
+        if (_fresh.size() > 16 + _slot.size() / 32 || _holes > 16 + _slot.size() / 4) Build();
+    }
+    void Build();
+    struct Binary;
+
+    // The colliders of one leaf that the ray meets.
+    template <class F>
+    void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, float& tmax, F& fn) {
+        float t;
+        for (uint32_t k = first, end = first + count; k < end; ++k) {
+            const Item& it = _items[k];
+            if (!it.p) continue;
+            if (count > 1 && !Slab(it.lo, it.hi, r, tmax, t)) continue;
+            fn(*it.p, it.frame, tmax);
+        }
     }
     template <class F>
-    void RayWalk(const btDbvtNode* root, Vec3 o, Vec3 inv, float& tmax, F& fn) {
-        if (!root) return;
-        float t = Slab(root, o, inv, tmax);
-        if (t < 0) return;
+    void FlatRay(const RaySetup& r, float& tmax, F& fn) {
+        if (_wide.empty()) return;
+        const Wide* nodes = _wide.data();
+        FlatEntry* stack = _flatStack.data();
+        const V4 ox = Splat(r.o.x), oy = Splat(r.o.y), oz = Splat(r.o.z);
+        const V4 ix = Splat(r.inv.x), iy = Splat(r.inv.y), iz = Splat(r.inv.z);
+        int sp = 0;
+        uint32_t ni = 0;
+        for (;;) {
+            const Wide& w = nodes[ni];
+            V4 x1 = (w.lox - ox) * ix, x2 = (w.hix - ox) * ix;
+            V4 y1 = (w.loy - oy) * iy, y2 = (w.hiy - oy) * iy;
+            V4 z1 = (w.loz - oz) * iz, z2 = (w.hiz - oz) * iz;
+            V4 t0 = Max(Max(Min(x1, x2), Min(y1, y2)), Max(Min(z1, z2), V4{}));
+            V4 t1 = Min(Min(Max(x1, x2), Max(y1, y2)), Min(Max(z1, z2), Splat(tmax)));
+            int bits = Bits(t0 <= t1) & w.lanes;
+            // Pushed farthest first, so the nearest comes off next.
+            const int base = sp;
+            while (bits) {
+                int i = __builtin_ctz(static_cast<unsigned>(bits));
+                bits &= bits - 1;
+                const float t = t0[i];
+                int j = sp++;
+                while (j > base && stack[j - 1].t < t) {
+                    stack[j] = stack[j - 1];
+                    --j;
+                }
+                stack[j].index = w.child[i];
+                stack[j].count = w.count[i];
+                stack[j].t = t;
+            }
+            // The next waiting node still nearer than the best so far; leaves on the way.
+            for (;;) {
+                if (sp == 0) return;
+                const FlatEntry e = stack[--sp];
+                if (!(e.t <= tmax)) continue;
+                if (!e.count) {
+                    ni = e.index;
+                    break;
+                }
+                RayLeaf(e.index, e.count, r, tmax, fn);
+            }
+        }
+    }
+    template <class F>
+    void FlatBox(Vec3 lo, Vec3 hi, F& fn) {
+        if (_wide.empty()) return;
+        const Wide* nodes = _wide.data();
+        FlatEntry* stack = _flatStack.data();
+        const V4 lx = Splat(lo.x), ly = Splat(lo.y), lz = Splat(lo.z);
+        const V4 hx = Splat(hi.x), hy = Splat(hi.y), hz = Splat(hi.z);
+        int sp = 0;
+        stack[sp++] = {0, 0, 0};
+        while (sp > 0) {
+            const Wide& w = nodes[stack[--sp].index];
+            V4i in =
+                (w.lox <= hx) & (w.hix >= lx) & (w.loy <= hy) & (w.hiy >= ly) & (w.loz <= hz) & (w.hiz >= lz);
+            int bits = Bits(in) & w.lanes;
+            while (bits) {
+                int i = __builtin_ctz(static_cast<unsigned>(bits));
+                bits &= bits - 1;
+                if (!w.count[i]) {
+                    stack[sp++] = {w.child[i], 0, 0};
+                    continue;
+                }
+                for (uint32_t k = w.child[i], end = k + w.count[i]; k < end; ++k)
+                    if (_items[k].p && Overlap(_items[k].lo, _items[k].hi, lo, hi)) fn(*_items[k].p);
+            }
+        }
+    }
+    template <class F>
+    void FlatSphere(Vec3 c, float r, F& fn) {
+        if (_wide.empty()) return;
+        const Wide* nodes = _wide.data();
+        FlatEntry* stack = _flatStack.data();
+        const V4 cx = Splat(c.x), cy = Splat(c.y), cz = Splat(c.z), r2 = Splat(r * r);
+        int sp = 0;
+        stack[sp++] = {0, 0, 0};
+        while (sp > 0) {
+            const uint32_t ni = stack[--sp].index;
+            const Wide& w = nodes[ni];
+            V4 dx = Max(Max(w.lox - cx, cx - w.hix), V4{}), dy = Max(Max(w.loy - cy, cy - w.hiy), V4{}),
+               dz = Max(Max(w.loz - cz, cz - w.hiz), V4{});
+            V4 fx = Max(cx - w.lox, w.hix - cx), fy = Max(cy - w.loy, w.hiy - cy),
+               fz = Max(cz - w.loz, w.hiz - cz);
+            int near = Bits(dx * dx + dy * dy + dz * dz <= r2) & w.lanes;
+            int inside = Bits(fx * fx + fy * fy + fz * fz <= r2);
+            while (near) {
+                int i = __builtin_ctz(static_cast<unsigned>(near));
+                near &= near - 1;
+                if (inside & (1 << i)) {
+                    // The whole subtree lies inside.
+                    const WideSpan& s = _spans[ni];
+                    for (uint32_t k = s.first[i], end = k + s.count[i]; k < end; ++k)
+                        if (_items[k].p) fn(*_items[k].p, _items[k].frame, true);
+                    continue;
+                }
+                if (!w.count[i]) {
+                    stack[sp++] = {w.child[i], 0, 0};
+                    continue;
+                }
+                const float rr = r * r;
+                for (uint32_t k = w.child[i], end = k + w.count[i]; k < end; ++k) {
+                    const Item& it = _items[k];
+                    if (!it.p || BoxDistSq(it.lo, it.hi, c) > rr) continue;
+                    fn(*it.p, it.frame, BoxFarSq(it.lo, it.hi, c) <= rr);
+                }
+            }
+        }
+    }
+    template <class F>
+    void DbvtRay(const btDbvtNode* root, const RaySetup& r, float& tmax, F& fn) {
+        float t;
+        if (!root || !Slab(Lo(root), Hi(root), r, tmax, t)) return;
         size_t base = _stack.size();
         _stack.push_back({root, t});
         while (_stack.size() > base) {
             Entry e = _stack.back();
             _stack.pop_back();
-            if (e.t > tmax) continue;
+            if (!(e.t <= tmax)) continue;
             const btDbvtNode* n = e.node;
             if (n->isleaf()) {
-                fn(*static_cast<ColliderProxy*>(n->data), tmax);
+                auto& p = *static_cast<ColliderProxy*>(n->data);
+                fn(p, p.frame, tmax);
                 continue;
             }
-            float ta = Slab(n->childs[0], o, inv, tmax), tb = Slab(n->childs[1], o, inv, tmax);
             const btDbvtNode* a = n->childs[0];
             const btDbvtNode* b = n->childs[1];
-            if (ta >= 0 && tb >= 0) {
-                if (ta <= tb) {
-                    _stack.push_back({b, tb});
-                    _stack.push_back({a, ta});
-                } else {
-                    _stack.push_back({a, ta});
-                    _stack.push_back({b, tb});
-                }
-            } else if (ta >= 0) {
-                _stack.push_back({a, ta});
-            } else if (tb >= 0) {
-                _stack.push_back({b, tb});
+            float ta, tb;
+            bool ha = Slab(Lo(a), Hi(a), r, tmax, ta), hb = Slab(Lo(b), Hi(b), r, tmax, tb);
+            if (ha && hb && tb < ta) {
+                std::swap(a, b);
+                std::swap(ta, tb);
+                std::swap(ha, hb);
             }
+            if (hb) _stack.push_back({b, tb});
+            if (ha) _stack.push_back({a, ta});
         }
     }
     template <class F>
-    void BoxWalk(const btDbvtNode* root, Vec3 lo, Vec3 hi, F& fn) {
+    void DbvtBox(const btDbvtNode* root, Vec3 lo, Vec3 hi, F&& fn) {
         if (!root) return;
         size_t base = _stack.size();
         _stack.push_back({root, 0});
         while (_stack.size() > base) {
             const btDbvtNode* n = _stack.back().node;
             _stack.pop_back();
-            const btVector3& mn = n->volume.Mins();
-            const btVector3& mx = n->volume.Maxs();
-            if (mn.x() > hi.x || mx.x() < lo.x || mn.y() > hi.y || mx.y() < lo.y || mn.z() > hi.z ||
-                mx.z() < lo.z)
-                continue;
+            if (!Overlap(Lo(n), Hi(n), lo, hi)) continue;
             if (n->isleaf()) {
                 fn(*static_cast<ColliderProxy*>(n->data));
                 continue;
@@ -120,6 +338,14 @@ private:
     btDbvt _static;
     btDbvt _dynamic;
     std::vector<Entry> _stack;
+
+    std::vector<Wide> _wide;
+    std::vector<WideSpan> _spans;
+    std::vector<Item> _items;
+    std::vector<FlatEntry> _flatStack;  // deep enough for the flat tree, so walks never grow it
+    std::unordered_map<const ColliderProxy*, uint32_t> _slot;  // each flat-tree collider's item
+    std::vector<ColliderProxy*> _fresh;                        // static colliders not in it yet
+    size_t _holes = 0;                                         // items blanked since the build
 };
 
 }  // namespace hp

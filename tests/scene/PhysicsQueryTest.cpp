@@ -133,6 +133,51 @@ TEST_F(PhysicsQueryTest, AllHitsComeNearestFirstUpToTheLength) {
     EXPECT_TRUE(reused.empty());
 }
 
+TEST_F(PhysicsQueryTest, CollidersThatJoinOrLeaveAfterTheLoadAreSeenExactly) {
+    // Static colliders that come later wait beside the tree until enough gather to rebuild it;
+    // those that leave are blanked in it. Enough come and go here to rebuild it several times.
+    LoadRow();
+    auto names = [](const std::vector<RaycastHit>& hits) {
+        std::vector<std::string> v;
+        for (auto& h : hits) v.push_back(h.Object()->Name());
+        return v;
+    };
+    std::vector<std::string> along;  // the boxes along +z, nearest first
+    for (int k = 1; k <= 120; ++k) {
+        SceneObject* o = Scene::CreateObject("Z" + std::to_string(k));
+        o->SetPosition({0, 0, 3.0f * static_cast<float>(k)});
+        o->AddComponent<BoxCollider>();
+        along.push_back(o->Name());
+        if (k % 10) continue;
+        EXPECT_EQ(names(Physics::RaycastAll(Ray({0, 0, 0}, {0, 0, 1}))), along) << "after " << k;
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({0, 0, 500}, {0, 0, -1}, hit));
+        EXPECT_EQ(hit.Object()->Name(), along.back());
+        EXPECT_NEAR(hit.distance, 500 - 3.0f * static_cast<float>(k) - 0.5f, 1e-3f);
+        EXPECT_EQ(Physics::RaycastAll(Ray({0, 0, 0}, {1, 0, 0})).size(), 10u);
+    }
+    // Every third box of both rows goes, a few at a time between queries.
+    std::vector<std::string> row;
+    for (int x = 2; x <= 20; x += 2) row.push_back("B" + std::to_string(x));
+    for (size_t i = 0; i < along.size(); i += 3) {
+        Scene::DestroyImmediate(Obj("/" + along[i]));
+        if (i < row.size()) Scene::DestroyImmediate(Obj("/" + row[i]));
+        if (i % 12 == 0) EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}));
+    }
+    std::erase_if(along, [&](const std::string& n) { return !Obj("/" + n); });
+    std::erase_if(row, [&](const std::string& n) { return !Obj("/" + n); });
+    EXPECT_EQ(along.size(), 80u);
+    EXPECT_EQ(names(Physics::RaycastAll(Ray({0, 0, 0}, {0, 0, 1}))), along);
+    EXPECT_EQ(names(Physics::RaycastAll(Ray({0, 0, 0}, {1, 0, 0}))), row);
+    // Overlaps see the same: scene order, the gone ones missing.
+    std::vector<std::string> found;
+    for (auto* c : Physics::OverlapSphere({0, 0, 30}, 10.0f)) found.push_back(c->Object()->Name());
+    std::vector<std::string> near;
+    for (auto& n : along)
+        if (std::abs(Obj("/" + n)->Position().z - 30) <= 10.5f) near.push_back(n);
+    EXPECT_EQ(found, near);
+}
+
 TEST_F(PhysicsQueryTest, ABufferGetsTheNearestHitsThatFitInOrder) {
     LoadRow();
     std::array<RaycastHit, 4> small;
