@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     app.add_option("--scene", scene, "Scene to start in (a name in the content folder)");
     app.add_flag("--headless", headless, "Run without a window or sound");
     auto* fr = app.add_option("--frames", frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
-    auto* sc = app.add_option("--seconds", seconds, "Stop after S seconds of real time")
+    auto* sc = app.add_option("--seconds", seconds,
+                              "Stop after S seconds of real time (headless: of fixed frame steps)")
                    ->check(CLI::NonNegativeNumber);
     fr->excludes(sc);
     app.add_option("--fps", fps, "Frame rate of a headless run")->check(CLI::Range(1.0f, 1000.0f));
@@ -147,11 +148,15 @@ int main(int argc, char** argv) {
             rt.LoadSceneNow(scene);
         }
         auto start = std::chrono::steady_clock::now();
+        // Headless frames run as fast as they can with a fixed step, so their own real clock, not
+        // the wall clock, decides when S seconds are over: the same run stops at the same frame.
+        auto elapsed = [&] {
+            return headless ? rt.RealTime()
+                            : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
         for (int64_t f = 0;; ++f) {
             if (frames >= 0 && f >= frames) break;
-            if (seconds >= 0 &&
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
-                break;
+            if (seconds >= 0 && elapsed() >= seconds) break;
             if (g_interrupted || hp::Device::QuitRequested()) break;
             rt.Frame();
         }

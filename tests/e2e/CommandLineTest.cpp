@@ -41,6 +41,25 @@ TEST(CommandLine, DemoRunPrintsSceneAndLogLinesAsJson) {
     std::filesystem::remove_all(tmp);
 }
 
+TEST(CommandLine, HeadlessSecondsCountFixedFrameStepsSoARunRepeats) {
+    auto tmp = std::filesystem::temp_directory_path() / "hp_e2e_data_seconds";
+    // 1.2 s at 60 frames a second is 72 frames, however fast the machine runs them.
+    RunResult r = Exec("--headless --scene demo --seconds 1.2 --fps 60 --trace - --data-dir " + tmp.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> logs;
+    uint64_t lastFrame = 0;
+    for (auto& l : Lines(r.out)) {
+        lastFrame = std::max<uint64_t>(lastFrame, l["frame"].get<uint64_t>());
+        if (l["kind"] == "log") logs.push_back(l["text"]);
+    }
+    std::vector<std::string> want = {"demo: started in scene demo", "demo: tick 1 at frame 31",
+                                     "demo: tick 2 at frame 61", "demo: delayed call after 1 s",
+                                     "demo: message received: hello from the ticker"};
+    EXPECT_EQ(logs, want);
+    EXPECT_LE(lastFrame, 72u);
+    std::filesystem::remove_all(tmp);
+}
+
 TEST(CommandLine, BadUsageAndBadContentExitTwoWithOneLine) {
     namespace fs = std::filesystem;
     fs::path content = fs::temp_directory_path() / ("hp_e2e_content_" + std::to_string(::getpid()));
