@@ -9,15 +9,15 @@ namespace hp {
 class CarEnterExit;
 
 class Event_Light : public SceneScript {
+    // This car's own enter/exit component, found before the first frame.
+    Ref<CarEnterExit> _car;
+
 public:
     // True until the light bar has been switched.
     bool first = true;
 
     void Start() override;
     void Update() override;
-
-private:
-    Ref<CarEnterExit> _car;
 };
 
 }  // namespace hp

@@ -162,12 +162,16 @@ TEST_F(AudioManagerTest, ANewVolumeRoutineTakesOverTheRunningOne) {
             Manager().PlayTheme();
         }
         Step(25);
-        ASSERT_GT(Theme().Volume(), 0.3f);
-        ASSERT_LT(Theme().Volume(), 0.7f);
-        if (c.crossFadeFirst)
+        const float halfway = Theme().Volume();
+        ASSERT_GT(halfway, 0.3f);
+        ASSERT_LT(halfway, 0.7f);
+        if (c.crossFadeFirst) {
             Manager().PlayTheme();
-        else
+        } else {
             Manager().PlayThemePort(PortClip());
+            // The cross-fade goes down from where the fade-in had got to.
+            EXPECT_NEAR(Theme().Volume(), halfway - 1.0f / 60.0f, 1e-4f);
+        }
         Step(200);
         EXPECT_FLOAT_EQ(Theme().Volume(), 1.0f);
         EXPECT_EQ(Theme().Clip().Name(), c.crossFadeFirst ? "town" : "port");
@@ -179,6 +183,8 @@ TEST_F(AudioManagerTest, AFadeOutTakesOverAFadeInAndEndsSilent) {
     Step(20);
     // Started by name on the manager, as the chase's end does.
     Manager().StartRoutine("AudioCrossfadeTownStop");
+    // A fade-out always goes down from full.
+    EXPECT_NEAR(Theme().Volume(), 1.0f - 1.0f / 60.0f, 1e-4f);
     Step(120);
     EXPECT_FLOAT_EQ(Theme().Volume(), 0.0f);
 }

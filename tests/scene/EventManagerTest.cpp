@@ -110,6 +110,10 @@ TEST_F(EventManagerTest, ScoreTextShowsTheStoredScoreFromTheFirstFrameAndStaysPu
             if (l["object"] == "/Hud/Score") ++changes;
         EXPECT_EQ(changes, 1);
     }
+    // The text follows the number every frame, whoever changes it.
+    Events().currentScore = 41;
+    Step();
+    EXPECT_EQ(ScoreText(), "Score: 41");
 }
 
 // ---------------------------------------------------------------- rifle
@@ -159,12 +163,27 @@ TEST_F(EventManagerTest, RiflePickedUpBeforeSavePointTwoWithBannerSoundAndEventE
                                                            "find_rifle", "take_rifle"}));
 }
 
+// Past save point 2 only a rifle already stored keeps the pick-up quiet.
+TEST_F(EventManagerTest, RiflePickedUpLateInTheMissionIsAnnouncedTheFirstTime) {
+    PrefStore::SetInt("SavePoint", 3);
+    LoadMission();
+    Obj("/Event_Rifle")->GetComponent<Event_Rifle>()->OnTriggerEnter(John());
+    Events().EventButton();
+    Step();
+    EXPECT_EQ(Weapon(), 2);
+    EXPECT_TRUE(BannerShown());
+    EXPECT_EQ(BannerText(), "You raised the rifle");
+    EXPECT_EQ(Plays("/Audio/Effects"), 1);
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"find_rifle", "take_rifle"}));
+}
+
 TEST_F(EventManagerTest, StoredRifleComesBackSilentlyFromSavePointTwoOn) {
     struct Case {
         int savePoint, rifle;
         bool taken;
     };
-    for (Case c : {Case{2, 1, true}, Case{3, 1, true}, Case{3, 0, false}}) {
+    // Only a stored 1 brings the rifle back.
+    for (Case c : {Case{2, 1, true}, Case{3, 1, true}, Case{3, 0, false}, Case{3, 2, false}}) {
         SCOPED_TRACE("SavePoint " + std::to_string(c.savePoint) + ", Rifle " + std::to_string(c.rifle));
         ClearTrace();
         PrefStore::SetInt("SavePoint", c.savePoint);

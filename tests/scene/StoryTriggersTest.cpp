@@ -12,11 +12,14 @@
 #include "Events/Event_Crash.h"
 #include "Events/Event_Fall.h"
 #include "Events/Event_Light.h"
+#include "Events/Event_Rifle.h"
+#include "Events/Event_Speak.h"
 #include "Events/Finish.h"
 #include "Events/GateTrigger.h"
 #include "Events/HaveRifle.h"
 #include "Events/InteractiveCrate.h"
 #include "Events/Lights.h"
+#include "Events/NewCar.h"
 #include "Events/TargetCross.h"
 #include "platform/Audio.h"
 #include "platform/CharacterHealth.h"
@@ -140,6 +143,74 @@ TEST_F(StoryTriggersTest, RifleReminderShowsOnlyWithoutTheRifleAndOnce) {
         EXPECT_EQ(Obj("/Dialog")->ActiveSelf(), c.shown);
         EXPECT_EQ(Obj("/Reminder"), nullptr);
     }
+}
+
+// The chased car's arrival, the rifle pick-up and the talk volume, each away from the bodies;
+// the event manager's banner and button, the theme, and the police car the talk waits for.
+constexpr const char* kTagged = R"(
+    {"name": "Events", "components": [{"type": "EventManager", "eventButton": {"ref": "/Button"}},
+                                      {"type": "Message", "messageObj": {"ref": "/Banner"}}]},
+    {"name": "Banner", "active": false, "components": [{"type": "Text"}]},
+    {"name": "Button", "active": false},
+    {"name": "Audio", "components": [{"type": "AudioSource", "playOnAwake": false},
+        {"type": "AudioManager", "townTheme": {"tone": 220, "length": 30, "name": "town"}}]},
+    {"name": "Arrival", "position": [100, 0, 0], "components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "NewCar"}]},
+    {"name": "Event_Rifle", "position": [200, 0, 0], "components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "Event_Rifle"}]},
+    {"name": "Talk", "position": [300, 0, 0], "components": [{"type": "BoxCollider", "isTrigger": true},
+        {"type": "Event_Speak", "talkPanel": {"ref": "/Panel"}, "MOTO_CAR": {"ref": "/Cruiser"}}]},
+    {"name": "Panel", "active": false},
+    {"name": "Cruiser", "position": [400, 0, 0], "components": [{"type": "CarEnterExit"}]})";
+
+TEST_F(StoryTriggersTest, ArrivalRifleAndTalkVolumesReactOnlyToTheirOwnTag) {
+    LoadWith(kTagged);
+    auto banner = [&] { return Obj("/Banner")->ActiveSelf(); };
+    auto& arrival = *Obj("/Arrival")->GetComponent<NewCar>();
+    auto& rifle = *Obj("/Event_Rifle")->GetComponent<Event_Rifle>();
+    auto& talk = *Obj("/Talk")->GetComponent<Event_Speak>();
+    for (Collider* other : {&Player(), &Car(), &Gunman()}) arrival.OnTriggerEnter(*other);
+    for (Collider* other : {&Car(), &Chased(), &Gunman()}) {
+        rifle.OnTriggerEnter(*other);
+        talk.OnTriggerStay(*other);
+    }
+    Step();
+    ASSERT_NE(Obj("/Arrival"), nullptr);
+    ASSERT_NE(Obj("/Talk")->GetComponent<Event_Speak>(), nullptr);
+    EXPECT_FALSE(banner());
+    EXPECT_FALSE(Obj("/Button")->ActiveSelf());
+    EXPECT_EQ(EventManager::instance->currentEvent, "");
+    EXPECT_FALSE(Obj("/Panel")->ActiveSelf());
+    EXPECT_TRUE(AnalyticsEvents().empty());
+
+    arrival.OnTriggerEnter(Chased());
+    EXPECT_EQ(Obj("/Banner")->GetComponent<Text>()->GetText(), "Catch up and stop this car!");
+    EXPECT_TRUE(Obj("/Audio")->GetComponent<AudioSource>()->IsPlaying());
+    rifle.OnTriggerEnter(Player());
+    EXPECT_TRUE(Obj("/Button")->ActiveSelf());
+    EXPECT_EQ(EventManager::instance->currentEvent, "Event_Rifle");
+    rifle.OnTriggerExit(Car());
+    EXPECT_TRUE(Obj("/Button")->ActiveSelf());
+    rifle.OnTriggerExit(Player());
+    EXPECT_FALSE(Obj("/Button")->ActiveSelf());
+    talk.OnTriggerStay(Player());
+    EXPECT_TRUE(Obj("/Panel")->ActiveSelf());
+    Step();
+    EXPECT_EQ(Obj("/Arrival"), nullptr);
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"find_rifle", "in_dialogue"}));
+}
+
+TEST_F(StoryTriggersTest, TalkReminderCountsOnlyFromTheEndOfTheChase) {
+    LoadWith(kTagged);
+    auto& talk = *Obj("/Talk")->GetComponent<Event_Speak>();
+    auto text = [&] { return Obj("/Banner")->GetComponent<Text>()->GetText(); };
+    StepSeconds(6.0);
+    EXPECT_FLOAT_EQ(talk.counter, 0.0f);
+    EXPECT_NE(text(), "Talk to the driver.");
+    talk.isEvent = true;
+    StepSeconds(4.8);
+    EXPECT_NE(text(), "Talk to the driver.");
+    StepSeconds(0.3);
+    EXPECT_EQ(text(), "Talk to the driver.");
+    EXPECT_TRUE(talk.isMes);
 }
 
 // ---------------------------------------------------------------- driving
@@ -417,6 +488,9 @@ TEST_F(StoryTriggersTest, FinishStopsPlayShowsTheScoreAndRecordsTheSkill) {
         EXPECT_TRUE(theme->IsPlaying());
         EXPECT_EQ(theme->Clip().Name(), "town");
         EXPECT_EQ(AnalyticsEvents(), c.events);
+        // The theme's fade-in runs on game time, which has all but stopped.
+        Step(30);
+        EXPECT_LT(theme->Volume(), 0.05f);
     }
     Time::SetTimeScale(1.0f);
 }
