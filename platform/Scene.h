@@ -18,7 +18,8 @@ struct Scene {
     // First active object with the name (or a "/A/B" path from the scene root).
     static SceneObject* Find(std::string_view nameOrPath);
 
-    // First and all live (enabled, on an active object) components of a kind.
+    // First and all live components of a kind: not destroyed and on an active object (a disabled
+    // script counts, as it can be enabled again).
     template <class T>
     static T* FindFirst() {
         T* found = nullptr;

@@ -182,6 +182,64 @@ TEST_F(RuntimeTest, MessagesReachEveryScriptAndUnknownOnesAreIgnored) {
     EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "a:ping@0"), 1);
 }
 
+TEST_F(RuntimeTest, ClocksAndPhysicsStepsFollowTheirDefinitions) {
+    Load(R"({"objects": [{"name": "A", "components": [{"type": "TestProbe", "label": "a"}]}]})");
+    Step(1);
+    const double t0 = Time::TimeSinceStart(), r0 = Time::RealtimeSinceStartup();
+    const double l0 = Time::TimeSinceLevelLoad();
+    Time::SetTimeScale(0.5f);
+    Rt().Frame(0.1f);
+    EXPECT_FLOAT_EQ(Time::UnscaledDeltaTime(), 0.1f);
+    EXPECT_FLOAT_EQ(Time::DeltaTime(), 0.05f);
+    Rt().Frame(2.0f);  // a stall counts as 1/3 s at most
+    EXPECT_FLOAT_EQ(Time::UnscaledDeltaTime(), 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(Time::DeltaTime(), 0.5f / 3.0f);
+    EXPECT_NEAR(Time::TimeSinceStart() - t0, 0.05 + 0.5 / 3.0, 1e-6);
+    EXPECT_NEAR(Time::TimeSinceLevelLoad() - l0, 0.05 + 0.5 / 3.0, 1e-6);
+    EXPECT_NEAR(Time::RealtimeSinceStartup() - r0, 0.1 + 1.0 / 3.0, 1e-6);
+    EXPECT_FLOAT_EQ(Time::FixedDeltaTime(), 0.02f);
+
+    // At most 8 physics steps a frame, and a long frame leaves no burst of catch-up steps behind.
+    Time::SetTimeScale(1.0f);
+    auto fixedSteps = [&] {
+        auto e = EventsOf("a", Time::FrameCount());
+        return std::count(e.begin(), e.end(), "fixed");
+    };
+    Rt().Frame(1.0f / 3.0f);
+    EXPECT_EQ(fixedSteps(), 8);
+    Rt().Frame(0.03f);
+    EXPECT_EQ(fixedSteps(), 1);
+    Time::SetTimeScale(0.0f);
+    Rt().Frame(0.1f);
+    EXPECT_EQ(fixedSteps(), 0) << "no physics while time stands still";
+    EXPECT_FLOAT_EQ(Time::DeltaTime(), 0.0f);
+    EXPECT_FLOAT_EQ(Time::UnscaledDeltaTime(), 0.1f);
+}
+
+TEST_F(RuntimeTest, FindingByTagNameAndKindSkipsInactiveAndDestroyedObjects) {
+    Load(R"({"objects": [
+        {"name": "Hidden", "tag": "Enemy", "active": false, "components": [{"type": "TestProbe"}]},
+        {"name": "Group", "active": false, "children": [{"name": "Inner", "tag": "Enemy"}]},
+        {"name": "E1", "tag": "Enemy", "components": [{"type": "TestProbe", "enabled": false}]},
+        {"name": "E2", "tag": "Enemy", "children": [{"name": "Inner", "tag": "Enemy"}]}]})");
+    EXPECT_EQ(Scene::FindWithTag("Enemy"), Obj("/E1")) << "the first active one in scene order";
+    EXPECT_EQ(Scene::FindAllWithTag("Enemy"),
+              (std::vector<SceneObject*>{Obj("/E1"), Obj("/E2"), Obj("/E2/Inner")}));
+    EXPECT_EQ(Scene::FindWithTag("Nobody"), nullptr);
+    EXPECT_EQ(Scene::Find("Hidden"), nullptr);
+    EXPECT_EQ(Scene::Find("Inner"), Obj("/E2/Inner"))
+        << "an active object under an inactive parent is inactive";
+    EXPECT_EQ(Scene::Find("/Group/Inner"), nullptr);
+    // A disabled script on an active object is still found; one on an inactive object is not.
+    EXPECT_EQ(Scene::FindFirst<Probe>(), Obj("/E1")->GetComponent<Probe>());
+    EXPECT_EQ(Scene::FindAll<Probe>().size(), 1u);
+    Scene::DestroyImmediate(Obj("/E1"));
+    EXPECT_EQ(Scene::FindWithTag("Enemy"), Obj("/E2"));
+    EXPECT_EQ(Scene::FindFirst<Probe>(), nullptr);
+    Obj("/Group")->SetActive(true);
+    EXPECT_EQ(Scene::Find("/Group/Inner"), Obj("/Group/Inner"));
+}
+
 // Routines and delayed calls against the time scale.
 class Waiter : public SceneScript {
 public:
