@@ -1,5 +1,6 @@
 #include "host/scene/SceneLoader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -314,6 +315,9 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
 std::shared_ptr<const ObjectBlueprint> SceneLoader::Prefab(std::string_view name, const std::string& fromFile,
                                                            const std::string& fromPath) {
     if (auto it = _prefabs.find(name); it != _prefabs.end()) return it->second;
+    if (std::find(_prefabsBeingRead.begin(), _prefabsBeingRead.end(), name) != _prefabsBeingRead.end())
+        Fail(fromFile, fromPath,
+             "prefab \"" + std::string(name) + "\" includes itself, expected a prefab that does not");
     std::string file = _rt.PrefabPath(name);
     std::error_code ec;
     if (!ValidName(name) || !std::filesystem::is_regular_file(file, ec))
@@ -325,7 +329,15 @@ std::shared_ptr<const ObjectBlueprint> SceneLoader::Prefab(std::string_view name
     try {
         j = json::parse(in);
     } catch (const json::parse_error& e) { Fail(file, "", std::string("malformed JSON: ") + e.what()); }
-    auto bp = ParseObject(&j, file, "");
+    _prefabsBeingRead.emplace_back(name);
+    std::shared_ptr<ObjectBlueprint> bp;
+    try {
+        bp = ParseObject(&j, file, "");
+    } catch (...) {
+        _prefabsBeingRead.pop_back();
+        throw;
+    }
+    _prefabsBeingRead.pop_back();
     std::function<void(ObjectBlueprint&)> mark = [&](ObjectBlueprint& b) {
         b.fromPrefab = true;
         for (auto& c : b.children) mark(*c);

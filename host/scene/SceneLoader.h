@@ -88,6 +88,7 @@ private:
 
     Runtime& _rt;
     std::map<std::string, std::shared_ptr<const ObjectBlueprint>, std::less<>> _prefabs;
+    std::vector<std::string> _prefabsBeingRead;  // a prefab that includes itself is bad content
 };
 
 }  // namespace hp

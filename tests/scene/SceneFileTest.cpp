@@ -168,6 +168,22 @@ TEST_F(PrefabTest, PrefabsAreIncludedWithOverrides) {
     EXPECT_NE(Logs().back().find("unknown prefab \"Nope\""), std::string::npos);
 }
 
+TEST_F(PrefabTest, APrefabThatIncludesItselfIsBadContent) {
+    std::ofstream(_dir / "prefabs" / "Loop.json") << R"({"name": "Loop", "children": [{"prefab": "Loop"}]})";
+    try {
+        Rt().LoadSceneFromText("bad", R"({"objects": [{"prefab": "Loop"}]})", "bad.json");
+        ADD_FAILURE() << "loaded";
+    } catch (const SceneError& e) {
+        EXPECT_NE(
+            std::string(e.what()).find("Loop.json: /children/0/prefab: prefab \"Loop\" includes itself"),
+            std::string::npos)
+            << e.what();
+    }
+    // Nothing half-read is kept: the same prefab fails the same way again.
+    EXPECT_EQ(Scene::InstantiatePrefab("Loop", Vec3{}, Quat::Identity()), nullptr);
+    EXPECT_NE(Logs().back().find("includes itself"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace hp::test
 
