@@ -44,14 +44,15 @@ Vec3 Quat::EulerAngles() const {
     float m12 = 2 * (q.y * q.z - q.w * q.x);
     float m20 = 2 * (q.x * q.z - q.w * q.y);
     float m22 = 1 - 2 * (q.x * q.x + q.y * q.y);
-    float sx = std::clamp(-m12, -1.0f, 1.0f);
-    float ex = std::asin(sx);
+    // cos x from the two entries it scales: near straight up or down it stays exact where asin does not.
+    float cx = std::hypot(m02, m22);
+    float ex = std::atan2(-m12, cx);
     float ey, ez;
-    if (std::fabs(sx) < 0.99999f) {
+    if (cx > 3e-4f) {
         ey = std::atan2(m02, m22);
         ez = std::atan2(m10, m11);
     } else {
-        // Gimbal lock: fold the roll into the heading.
+        // Gimbal lock (within about 0.02 degrees of it): fold the roll into the heading.
         ey = std::atan2(-m20, m00);
         ez = 0;
     }

@@ -44,6 +44,20 @@ TEST(Math, EulerAnglesReadBackInZeroTo360) {
     }
 }
 
+TEST(Math, EulerAnglesRebuildTheSameRotationUpToStraightUpOrDown) {
+    // Close to a 90 degree tilt the heading and roll nearly merge; what is read back must still
+    // rebuild the rotation it came from.
+    float worst = 0;
+    for (float x = 88.0f; x <= 92.0f; x += 0.01f)
+        for (float y : {0.0f, 75.0f, 200.0f})
+            for (float z : {0.0f, 45.0f, 185.0f, 300.0f}) {
+                Quat q = Quat::Euler(x, y, z), r = Quat::Euler(q.EulerAngles());
+                for (Vec3 v : {Vec3::Right(), Vec3::Up(), Vec3::Forward()})
+                    worst = std::max(worst, Vec3::Distance(q * v, r * v));
+            }
+    EXPECT_LT(worst, 0.1f * kDeg2Rad) << "worst difference " << worst * kRad2Deg << " degrees";
+}
+
 TEST(Math, LookRotationSlerpAndNormalise) {
     Quat q = Quat::LookRotation({1, 0, 1});
     ExpectNear(q * Vec3::Forward(), Vec3{1, 0, 1}.Normalized());
