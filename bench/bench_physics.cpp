@@ -1,9 +1,10 @@
 // Scene queries and navigation on one town-sized scene: about 4,000 boxes and 100 capsules on a
 // 320 × 320 ground. Our first-hit and all-hits rays run against Bullet's stock
 // btCollisionWorld::rayTest on the same world, after a check that both find the same hits on
-// every ray (the program stops with status 1 if not). Also a sphere overlap of radius 50 (with
-// Bullet's contactTest beside it), the navigation mesh build, and path queries read into 16- and
-// 32-corner buffers.
+// every ray (the program stops with status 1 if not). Also a sphere overlap of radius 50 against
+// Bullet's contactTest, after the same kind of check, the navigation mesh build, and path queries
+// read into 16- and 32-corner buffers.
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -114,13 +115,41 @@ float RayGap(const Ray& r, const Collider& c) {
 }
 
 // Bullet's stock ray test (its subsimplex convex cast) now and then reports a box the ray does not
-// touch, at a point well away from it; those are counted, not held against either side.
-bool Spurious(const btCollisionWorld::AllHitsRayResultCallback& every, Collider* c) {
+// touch, at a point well away from it. Such a hit is counted, not held against either side, only
+// once it is shown to be the cast's own: Bullet holds the collider where we do, with the same
+// size, and Bullet's GJK ray cast on that collider alone finds no hit there.
+bool FalseHitOfBullets(const Ray& r, const btCollisionObject* co, float fraction) {
+    const auto& p = *static_cast<const ColliderProxy*>(co->getUserPointer());
+    const btTransform& pose = co->getWorldTransform();
+    const btQuaternion q = pose.getRotation();
+    const Vec3 at{pose.getOrigin().x(), pose.getOrigin().y(), pose.getOrigin().z()};
+    const float turn = std::abs(q.x() * p.frame.rot.x + q.y() * p.frame.rot.y + q.z() * p.frame.rot.z +
+                                q.w() * p.frame.rot.w);
+    if (co->getCollisionShape() != p.shape.get() || Vec3::Distance(at, p.frame.pos) > 1e-4f ||
+        turn < 1 - 1e-5f)
+        return false;
+    if (auto* box = dynamic_cast<const btBoxShape*>(co->getCollisionShape())) {
+        const btVector3 h = box->getHalfExtentsWithMargin();
+        if (Vec3::Distance({h.x(), h.y(), h.z()}, p.frame.half) > 1e-4f) return false;
+    }
+    const btVector3 from = Bt(r.origin), to = Bt(r.origin + r.direction * kRayLength);
+    btCollisionWorld::ClosestRayResultCallback gjk(from, to);
+    gjk.m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to),
+                                    const_cast<btCollisionObject*>(co), co->getCollisionShape(), pose, gjk);
+    return !gjk.hasHit() || std::abs(gjk.m_closestHitFraction - fraction) * kRayLength > kMargin;
+}
+
+// Bullet's hit on c, when it lies away from c's surface and is shown to be a false one.
+bool Spurious(const Ray& r, const btCollisionWorld::AllHitsRayResultCallback& every, Collider* c) {
     for (int i = 0; i < every.m_collisionObjects.size(); ++i)
         if (ColliderOf(every.m_collisionObjects[i]) == c) {
             const btVector3& q = every.m_hitPointWorld[i];
             Vec3 p{q.x(), q.y(), q.z()};
-            if (Vec3::Distance(c->ClosestPoint(p), p) > kMargin) return true;
+            if (Vec3::Distance(c->ClosestPoint(p), p) > kMargin &&
+                FalseHitOfBullets(r, every.m_collisionObjects[i], every.m_hitFractions[i]))
+                return true;
         }
     return false;
 }
@@ -142,7 +171,8 @@ bool SameHits(BenchScene& s) {
         const Vec3 theirPoint{first.m_hitPointWorld.x(), first.m_hitPointWorld.y(),
                               first.m_hitPointWorld.z()};
         if (first.hasHit() && hit.collider.Get() != theirCollider &&
-            Vec3::Distance(theirCollider->ClosestPoint(theirPoint), theirPoint) > kMargin) {
+            Vec3::Distance(theirCollider->ClosestPoint(theirPoint), theirPoint) > kMargin &&
+            FalseHitOfBullets(r, first.m_collisionObject, first.m_closestHitFraction)) {
             ++spurious;  // Bullet's nearest is one of its false hits; the all-hits check covers ours
             same = true;
         } else if (same && ours && hit.collider.Get() != theirCollider) {
@@ -177,7 +207,7 @@ bool SameHits(BenchScene& s) {
                 ++grazes;
                 continue;
             }
-            if (!ourSet.count(c) && Spurious(every, c)) {
+            if (!ourSet.count(c) && Spurious(r, every, c)) {
                 ++spurious;
                 continue;
             }
@@ -189,9 +219,78 @@ bool SameHits(BenchScene& s) {
     }
     std::fprintf(stderr,
                  "ray check: %d rays; %d hits within Bullet's margin of an edge counted on one side only; "
-                 "%d false hits of Bullet's stock test away from any surface\n",
+                 "%d false hits of Bullet's stock test away from any surface (each on a collider Bullet "
+                 "holds where we do, and missed by Bullet's own GJK ray cast)\n",
                  kRays, grazes, spurious);
     if (bad) std::fprintf(stderr, "RAY CHECK FAILED: %d differences from Bullet's rayTest\n", bad);
+    return bad == 0;
+}
+
+constexpr float kSphereRadius = 50.0f;
+constexpr int kSphereCentres = 64;
+
+// What Bullet's contactTest finds around a probe. It hands its callback every pair that its
+// closest-point algorithm (GJK, for a sphere against a box) finds within reach, touching or not,
+// each point with its distance: only those at 0 or less touch.
+struct BulletContacts : btCollisionWorld::ContactResultCallback {
+    explicit BulletContacts(const btCollisionObject& p) : probe(&p) {}
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+        const btCollisionObject* other =
+            a->getCollisionObject() == probe ? b->getCollisionObject() : a->getCollisionObject();
+        ++reported;
+        if (cp.getDistance() <= 0) touching.push_back(other);
+        return 0;
+    }
+    // Each collider once.
+    const std::vector<const btCollisionObject*>& Touching() {
+        std::sort(touching.begin(), touching.end());
+        touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+        return touching;
+    }
+    const btCollisionObject* probe;
+    std::vector<const btCollisionObject*> touching;
+    size_t reported = 0;
+};
+
+// The check: the same colliders in our sphere overlap as touch Bullet's sphere, but for those
+// whose surface lies within Bullet's margin of the sphere's.
+bool SameOverlaps(BenchScene& s) {
+    btSphereShape sphere(kSphereRadius);
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    size_t count = 0, reported = 0;
+    int grazes = 0, bad = 0;
+    for (int i = 0; i < kSphereCentres; ++i) {
+        const Vec3 c = s.rays[static_cast<size_t>(i)].origin;
+        probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), Bt(c)));
+        BulletContacts cb(probe);
+        s.world->Dynamics().contactTest(&probe, cb);
+        reported += cb.reported;
+        std::set<Collider*> theirs, mine;
+        for (const btCollisionObject* co : cb.Touching()) theirs.insert(ColliderOf(co));
+        for (Collider* col : Physics::OverlapSphere(c, kSphereRadius)) mine.insert(col);
+        count += mine.size();
+        std::vector<Collider*> diff;
+        std::set_symmetric_difference(mine.begin(), mine.end(), theirs.begin(), theirs.end(),
+                                      std::back_inserter(diff));
+        for (Collider* col : diff) {
+            const float gap = Vec3::Distance(col->ClosestPoint(c), c) - kSphereRadius;
+            if (std::abs(gap) <= kMargin) {
+                ++grazes;
+            } else if (bad++ < 5) {
+                std::fprintf(stderr, "overlap differs: only %s, %.4f from the sphere\n",
+                             mine.count(col) ? "ours" : "Bullet's", gap);
+            }
+        }
+    }
+    std::fprintf(
+        stderr,
+        "overlap check: %d spheres of %.0f, %.1f colliders each; %d within Bullet's margin counted on one "
+        "side only; Bullet's contactTest reported %.1f pairs each, touching or not\n",
+        kSphereCentres, kSphereRadius, static_cast<double>(count) / kSphereCentres, grazes,
+        static_cast<double>(reported) / kSphereCentres);
+    if (bad) std::fprintf(stderr, "OVERLAP CHECK FAILED: %d differences from Bullet's contactTest\n", bad);
     return bad == 0;
 }
 
@@ -269,8 +368,8 @@ void BM_OverlapSphere50_Ours(benchmark::State& state) {
     size_t i = 0, found = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        found += static_cast<size_t>(Physics::OverlapSphereNonAlloc(s.rays[i].origin, 50.0f, buffer));
-        i = (i + 1) % 64;
+        found += static_cast<size_t>(Physics::OverlapSphereNonAlloc(s.rays[i].origin, kSphereRadius, buffer));
+        i = (i + 1) % kSphereCentres;
         ++n;
     }
     state.counters["colliders"] = static_cast<double>(found) / static_cast<double>(n);
@@ -280,29 +379,22 @@ void BM_OverlapSphere50_Ours(benchmark::State& state) {
 
 void BM_OverlapSphere50_BulletContactTest(benchmark::State& state) {
     auto& s = Scene();
-    struct Collect : btCollisionWorld::ContactResultCallback {
-        std::set<const btCollisionObject*> seen;
-        btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int,
-                                 const btCollisionObjectWrapper* b, int, int) override {
-            seen.insert(b->getCollisionObject());
-            seen.insert(a->getCollisionObject());
-            return 0;
-        }
-    };
-    btSphereShape sphere(50.0f);
+    btSphereShape sphere(kSphereRadius);
     btCollisionObject probe;
     probe.setCollisionShape(&sphere);
-    size_t i = 0, found = 0;
+    size_t i = 0, found = 0, reported = 0;
     int64_t n = 0;
     for (auto _ : state) {
         probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), Bt(s.rays[i].origin)));
-        Collect cb;
+        BulletContacts cb(probe);
         s.world->Dynamics().contactTest(&probe, cb);
-        found += cb.seen.size() - 1;  // less the probe itself
-        i = (i + 1) % 64;
+        found += cb.Touching().size();
+        reported += cb.reported;
+        i = (i + 1) % kSphereCentres;
         ++n;
     }
     state.counters["colliders"] = static_cast<double>(found) / static_cast<double>(n);
+    state.counters["reported"] = static_cast<double>(reported) / static_cast<double>(n);
 }
 
 void BM_NavMeshBuild(benchmark::State& state) {
@@ -382,6 +474,8 @@ int main(int argc, char** argv) {
                  hp::NavMesh::HasMesh() ? "built" : "MISSING");
     if (!hp::SameHits(s)) return 1;
     std::fprintf(stderr, "ray check passed: the same first hits and hit sets as Bullet's rayTest\n");
+    if (!hp::SameOverlaps(s)) return 1;
+    std::fprintf(stderr, "overlap check passed: the same colliders as touch Bullet's sphere\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

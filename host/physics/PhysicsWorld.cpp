@@ -806,7 +806,9 @@ int PhysicsWorld::RaycastAll(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, b
     _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
-        if (ShapeQueries::Ray(f, o, d, tm, t, n) && Accepts(p, mask, triggers)) _hits.push_back({t, n, &p});
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, mask, triggers)) return;
+        __builtin_prefetch(p.collider);
+        _hits.push_back({t, n, &p});
     });
     std::sort(_hits.begin(), _hits.end());
     out.resize(_hits.size());

@@ -174,6 +174,8 @@ private:
             const Item& it = _items[k];
             if (!it.p) continue;
             if (count > 1 && !Slab(it.lo, it.hi, r, tmax, t)) continue;
+            // Its collider is read only on a hit, but fetched while the shape is tested.
+            __builtin_prefetch(it.p);
             fn(*it.p, it.frame, tmax);
         }
     }
@@ -208,6 +210,11 @@ private:
                 stack[j].index = w.child[i];
                 stack[j].count = w.count[i];
                 stack[j].t = t;
+                // Fetched while the nearer ones are walked.
+                if (w.count[i])
+                    __builtin_prefetch(&_items[w.child[i]]);
+                else
+                    __builtin_prefetch(&nodes[w.child[i]]);
             }
             // The next waiting node still nearer than the best so far; leaves on the way.
             for (;;) {
