@@ -803,7 +803,7 @@ int PhysicsWorld::RaycastAll(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, b
     SyncMoving();
     _hits.clear();
     float tmax = maxDistance;
-    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+    _tree.RayAll(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
         if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, mask, triggers)) return;

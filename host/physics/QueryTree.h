@@ -37,19 +37,17 @@ public:
     void Optimize();
     int LeafCount() const { return _static.m_leaves + _dynamic.m_leaves; }
 
-    // Visits every collider whose box the ray meets before `tmax`; fn(proxy, frame, tmax) may
-    // lower tmax. The frame is the collider's own or the tree's copy of it, whichever is at hand.
+    // Visits every collider whose box the ray meets before `tmax`, nearest boxes first in the flat
+    // tree; fn(proxy, frame, tmax) may lower tmax. The frame is the collider's own or the tree's
+    // copy of it, whichever is at hand.
     template <class F>
     void Ray(Vec3 o, Vec3 d, float& tmax, F&& fn) {
-        Refresh();
-        RaySetup r{o, {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)}};
-        FlatRay(r, tmax, fn);
-        float t;
-        for (size_t i = 0; i < _fresh.size(); ++i) {
-            ColliderProxy& p = *_fresh[i];
-            if (Slab(p.lo, p.hi, r, tmax, t)) fn(p, p.frame, tmax);
-        }
-        DbvtRay(_dynamic.m_root, r, tmax, fn);
+        RayWalk<true>(o, d, tmax, fn);
+    }
+    // The same in no particular order, for callers that keep every hit.
+    template <class F>
+    void RayAll(Vec3 o, Vec3 d, float& tmax, F&& fn) {
+        RayWalk<false>(o, d, tmax, fn);
     }
     // Visits every collider whose box overlaps [lo, hi].
     template <class F>
@@ -179,7 +177,19 @@ private:
             fn(*it.p, it.frame, tmax);
         }
     }
-    template <class F>
+    template <bool Nearest, class F>
+    void RayWalk(Vec3 o, Vec3 d, float& tmax, F& fn) {
+        Refresh();
+        RaySetup r{o, {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)}};
+        FlatRay<Nearest>(r, tmax, fn);
+        float t;
+        for (size_t i = 0; i < _fresh.size(); ++i) {
+            ColliderProxy& p = *_fresh[i];
+            if (Slab(p.lo, p.hi, r, tmax, t)) fn(p, p.frame, tmax);
+        }
+        DbvtRay(_dynamic.m_root, r, tmax, fn);
+    }
+    template <bool Nearest, class F>
     void FlatRay(const RaySetup& r, float& tmax, F& fn) {
         if (_wide.empty()) return;
         const Wide* nodes = _wide.data();
@@ -196,9 +206,21 @@ private:
             V4 t0 = Max(Max(Min(x1, x2), Min(y1, y2)), Max(Min(z1, z2), V4{}));
             V4 t1 = Min(Min(Max(x1, x2), Max(y1, y2)), Min(Max(z1, z2), Splat(tmax)));
             int bits = Bits(t0 <= t1) & w.lanes;
+            if constexpr (!Nearest) {
+                while (bits) {
+                    int i = __builtin_ctz(static_cast<unsigned>(bits));
+                    bits &= bits - 1;
+                    if (w.count[i]) {
+                        RayLeaf(w.child[i], w.count[i], r, tmax, fn);
+                    } else {
+                        stack[sp++] = {w.child[i], 0, t0[i]};
+                        __builtin_prefetch(&nodes[w.child[i]]);
+                    }
+                }
+            }
             // Pushed farthest first, so the nearest comes off next.
             const int base = sp;
-            while (bits) {
+            while (Nearest && bits) {
                 int i = __builtin_ctz(static_cast<unsigned>(bits));
                 bits &= bits - 1;
                 const float t = t0[i];
