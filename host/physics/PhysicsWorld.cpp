@@ -847,19 +847,21 @@ int PhysicsWorld::RaycastBuffer(Vec3 o, Vec3 d, float maxDistance, uint32_t mask
     return static_cast<int>(_hits.size());
 }
 
-int PhysicsWorld::Output(std::vector<ColliderProxy*>& found, std::vector<Collider*>* list,
+int PhysicsWorld::Output(std::vector<Found>& found, std::vector<Collider*>* list,
                          std::span<Collider*> buffer) {
-    auto byOrder = [](const ColliderProxy* a, const ColliderProxy* b) { return a->order < b->order; };
     if (list) {
-        std::sort(found.begin(), found.end(), byOrder);
+        std::sort(found.begin(), found.end());
         list->clear();
         list->reserve(found.size());
-        for (auto* p : found) list->push_back(p->collider);
+        for (const Found& f : found) list->push_back(f.p->collider);
         return static_cast<int>(list->size());
     }
     size_t n = std::min(found.size(), buffer.size());
-    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end(), byOrder);
-    for (size_t i = 0; i < n; ++i) buffer[i] = found[i]->collider;
+    if (n == found.size())
+        std::sort(found.begin(), found.end());
+    else
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end());
+    for (size_t i = 0; i < n; ++i) buffer[i] = found[i].p->collider;
     return static_cast<int>(n);
 }
 
@@ -871,7 +873,7 @@ int PhysicsWorld::OverlapSphere(Vec3 c, float r, uint32_t mask, bool triggers, s
     _found.clear();
     _tree.Sphere(c, r, [&](ColliderProxy& p, const ShapeFrame& f, bool inside) {
         if ((inside || ShapeQueries::SphereOverlap(f, c, r)) && Accepts(p, mask, triggers))
-            _found.push_back(&p);
+            _found.push_back({p.order, &p});
     });
     return Output(_found, list, buffer);
 }
@@ -890,7 +892,7 @@ int PhysicsWorld::OverlapShape(const btConvexShape& shape, const btTransform& po
         if (!p.shape || !Accepts(p, mask, triggers)) return;
         if (ShapesTouch(&shape, &probe, pose, p.shape.get(), &p.co, p.co.getWorldTransform(), nullptr,
                         nullptr))
-            _found.push_back(&p);
+            _found.push_back({p.order, &p});
     });
     return Output(_found, list, buffer);
 }

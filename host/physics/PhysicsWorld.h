@@ -111,7 +111,13 @@ private:
                      Vec3* normalOnB, float* depth);
     bool Accepts(const ColliderProxy& p, uint32_t mask, bool triggers) const;
     void FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out) const;
-    int Output(std::vector<ColliderProxy*>& found, std::vector<Collider*>* list, std::span<Collider*> buffer);
+    // A collider an overlap found, with its join order beside it for the sort.
+    struct Found {
+        uint64_t order;
+        ColliderProxy* p;
+        bool operator<(const Found& o) const { return order < o.order; }
+    };
+    int Output(std::vector<Found>& found, std::vector<Collider*>* list, std::span<Collider*> buffer);
 
     std::unique_ptr<btDefaultCollisionConfiguration> _config;
     std::unique_ptr<btCollisionDispatcher> _dispatcher;
@@ -132,7 +138,7 @@ private:
     std::vector<Pair> _pairs, _newPairs;
     std::vector<Event> _events;
     std::vector<LightHit> _hits;
-    std::vector<ColliderProxy*> _found;
+    std::vector<Found> _found;
     PhysicsWorld* _previous = nullptr;
 };
 
