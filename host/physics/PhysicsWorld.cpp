@@ -633,6 +633,7 @@ void PhysicsWorld::WriteBack() {
 }
 
 void PhysicsWorld::FixedStep(Runtime& rt, float dt) {
+    _tree.Maintain();
     SyncBodies();
     _dynamics->stepSimulation(dt, 0, dt);
     WriteBack();

@@ -35,6 +35,12 @@ public:
     void Remove(ColliderProxy& p);
     // Rebuilds the flat tree from every static collider.
     void Optimize();
+    // Rebuilds it when enough static colliders came or went since it was built. The world calls
+    // this once a step, so that no query ever builds (or allocates); until then the newcomers
+    // are walked one by one.
+    void Maintain() {
+        if (_fresh.size() > 16 + _slot.size() / 32 || _holes > 16 + _slot.size() / 4) Build();
+    }
     int LeafCount() const { return _static.m_leaves + _dynamic.m_leaves; }
 
     // Visits every collider whose box the ray meets before `tmax`, nearest boxes first in the flat
@@ -52,7 +58,6 @@ public:
     // Visits every collider whose box overlaps [lo, hi].
     template <class F>
     void Box(Vec3 lo, Vec3 hi, F&& fn) {
-        Refresh();
         FlatBox(lo, hi, fn);
         for (size_t i = 0; i < _fresh.size(); ++i)
             if (Overlap(_fresh[i]->lo, _fresh[i]->hi, lo, hi)) fn(*_fresh[i]);
@@ -62,7 +67,6 @@ public:
     // when the whole box lies inside the sphere, so the shape itself needs no test.
     template <class F>
     void Sphere(Vec3 c, float r, F&& fn) {
-        Refresh();
         FlatSphere(c, r, fn);
         const float r2 = r * r;
         for (size_t i = 0; i < _fresh.size(); ++i)
@@ -157,10 +161,6 @@ private:
         return {v.x(), v.y(), v.z()};
     }
 
-    // Rebuilds the flat tree when enough colliders came or went since it was built.
-    void Refresh() {
-        if (_fresh.size() > 16 + _slot.size() / 32 || _holes > 16 + _slot.size() / 4) Build();
-    }
     void Build();
     struct Binary;
 
@@ -179,7 +179,6 @@ private:
     }
     template <bool Nearest, class F>
     void RayWalk(Vec3 o, Vec3 d, float& tmax, F& fn) {
-        Refresh();
         RaySetup r{o, {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)}};
         FlatRay<Nearest>(r, tmax, fn);
         float t;

@@ -134,8 +134,9 @@ TEST_F(PhysicsQueryTest, AllHitsComeNearestFirstUpToTheLength) {
 }
 
 TEST_F(PhysicsQueryTest, CollidersThatJoinOrLeaveAfterTheLoadAreSeenExactly) {
-    // Static colliders that come later wait beside the tree until enough gather to rebuild it;
-    // those that leave are blanked in it. Enough come and go here to rebuild it several times.
+    // Static colliders that come later wait beside the tree until enough gather to rebuild it at
+    // a physics step; those that leave are blanked in it. Enough come and go here, queried both
+    // before and after steps, to rebuild it several times.
     LoadRow();
     auto names = [](const std::vector<RaycastHit>& hits) {
         std::vector<std::string> v;
@@ -149,6 +150,7 @@ TEST_F(PhysicsQueryTest, CollidersThatJoinOrLeaveAfterTheLoadAreSeenExactly) {
         o->AddComponent<BoxCollider>();
         along.push_back(o->Name());
         if (k % 10) continue;
+        if (k % 20 == 0) Steps(1);
         EXPECT_EQ(names(Physics::RaycastAll(Ray({0, 0, 0}, {0, 0, 1}))), along) << "after " << k;
         RaycastHit hit;
         ASSERT_TRUE(Physics::Raycast({0, 0, 500}, {0, 0, -1}, hit));
@@ -163,6 +165,7 @@ TEST_F(PhysicsQueryTest, CollidersThatJoinOrLeaveAfterTheLoadAreSeenExactly) {
         Scene::DestroyImmediate(Obj("/" + along[i]));
         if (i < row.size()) Scene::DestroyImmediate(Obj("/" + row[i]));
         if (i % 12 == 0) EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}));
+        if (i % 24 == 0) Steps(1);
     }
     std::erase_if(along, [&](const std::string& n) { return !Obj("/" + n); });
     std::erase_if(row, [&](const std::string& n) { return !Obj("/" + n); });
