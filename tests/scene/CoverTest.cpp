@@ -2,16 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/Cover.h"
+#include "support/MathExpect.h"
 #include "tests/scene/PhysicsSceneFixture.h"
 
 namespace hp::test {
 namespace {
-
-void ExpectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 class CoverTest : public PhysicsSceneFixture {
 protected:

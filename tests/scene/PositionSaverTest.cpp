@@ -6,22 +6,11 @@
 #include "NewScripts/SaveObjectPosition.h"
 #include "platform/FloatArrayRecord.h"
 #include "platform/PrefStore.h"
+#include "support/MathExpect.h"
 #include "support/SceneFixture.h"
 
 namespace hp::test {
 namespace {
-
-void ExpectNear(Vec3 a, Vec3 b) {
-    EXPECT_NEAR(a.x, b.x, 1e-4f);
-    EXPECT_NEAR(a.y, b.y, 1e-4f);
-    EXPECT_NEAR(a.z, b.z, 1e-4f);
-}
-
-void ExpectSameRotation(Quat a, Quat b) {
-    // q and -q are the same rotation.
-    float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    EXPECT_NEAR(std::abs(dot), 1.0f, 1e-4f);
-}
 
 class PositionSaverTest : public SceneFixture {
 protected:

@@ -6,17 +6,12 @@
 
 #include "host/scene/SceneLoader.h"
 #include "platform/Rendering.h"
+#include "support/MathExpect.h"
 #include "support/SceneFixture.h"
 #include "unit/TempDir.h"
 
 namespace hp::test {
 namespace {
-
-void ExpectNear(Vec3 a, Vec3 b, float eps, const std::string& what = "") {
-    EXPECT_NEAR(a.x, b.x, eps) << what;
-    EXPECT_NEAR(a.y, b.y, eps) << what;
-    EXPECT_NEAR(a.z, b.z, eps) << what;
-}
 
 class RenderingTest : public SceneFixture {
 protected:

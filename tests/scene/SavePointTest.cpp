@@ -13,6 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/Ui.h"
+#include "support/MathExpect.h"
 #include "support/SceneFixture.h"
 
 namespace hp::test {
@@ -86,17 +87,6 @@ constexpr const char* kMission = R"({"objects": [
      "children": [{"name": "PlayerSpawn", "position": [-1, 0, 0]},
                   {"name": "CarSpawn", "position": [2, 0, 1], "rotation": [0, -90, 0]}]}]})";
 
-void ExpectNear(Vec3 a, Vec3 b) {
-    EXPECT_NEAR(a.x, b.x, 1e-3f);
-    EXPECT_NEAR(a.y, b.y, 1e-3f);
-    EXPECT_NEAR(a.z, b.z, 1e-3f);
-}
-
-void ExpectSameRotation(Quat a, Quat b) {
-    float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    EXPECT_NEAR(std::abs(dot), 1.0f, 1e-3f);
-}
-
 class SavePointTest : public SceneFixture {
 protected:
     void SetUp() override {
@@ -123,10 +113,10 @@ TEST_F(SavePointTest, NewGameStartsAtSavePointZeroAndItsReentryIsSilent) {
     LoadMission();
     Step(1);
     // Moved at the end of the first frame, to the spawn, the camera level along its heading.
-    ExpectNear(Obj("/Player")->Position(), {0, 0, 0.5f});
-    ExpectSameRotation(Obj("/Player")->Rotation(), Quat::Euler({20, 90, 0}));
+    ExpectNear(Obj("/Player")->Position(), {0, 0, 0.5f}, 1e-3f);
+    ExpectSameRotation(Obj("/Player")->Rotation(), Quat::Euler({20, 90, 0}), 1e-3f);
     ASSERT_EQ(Camera()->angles.size(), 1u);
-    ExpectSameRotation(Camera()->angles[0], Quat::Euler({0, 90, 0}));
+    ExpectSameRotation(Camera()->angles[0], Quat::Euler({0, 90, 0}), 1e-3f);
     EXPECT_FALSE(Obj("/Sector0")->ActiveSelf());
 
     Step(3);  // the restored player now stands in the volume
@@ -171,7 +161,7 @@ TEST_F(SavePointTest, ASavePointBehindTheStoredOneNeverLowersItNorShowsItsSector
     LoadMission();
     Step(2);
     EXPECT_TRUE(Camera()->angles.empty()) << "no save point has the stored id";
-    ExpectNear(Obj("/Player")->Position(), {0, 0, -50});
+    ExpectNear(Obj("/Player")->Position(), {0, 0, -50}, 1e-3f);
     StepSeconds(1.0);
     EventManager::instance->currentScore = 11;
     MoveTo("/Player", {40, 0, 0});
@@ -216,11 +206,11 @@ TEST_F(SavePointTest, ADrivenCarKeepsTheSpawnPlaceAndBothComeBackThereOnTheNextL
 
     LoadMission();  // a defeat continued: the same scene once more
     Step(1);
-    ExpectNear(Obj("/VAN")->Position(), carSpawn);
-    ExpectSameRotation(Obj("/VAN")->Rotation(), carSpawnRot);
-    ExpectNear(Obj("/Player")->Position(), Obj("/SavePoint3/PlayerSpawn")->Position());
+    ExpectNear(Obj("/VAN")->Position(), carSpawn, 1e-3f);
+    ExpectSameRotation(Obj("/VAN")->Rotation(), carSpawnRot, 1e-3f);
+    ExpectNear(Obj("/Player")->Position(), Obj("/SavePoint3/PlayerSpawn")->Position(), 1e-3f);
     // Save point 3 has no object saver; the crate stays where the scene put it.
-    ExpectNear(Obj("/Crate")->Position(), {5, 0.5f, -20});
+    ExpectNear(Obj("/Crate")->Position(), {5, 0.5f, -20}, 1e-3f);
 }
 
 TEST_F(SavePointTest, RestoreWaitsUntilEveryScriptHasDoneItsFirstFrame) {
@@ -230,8 +220,8 @@ TEST_F(SavePointTest, RestoreWaitsUntilEveryScriptHasDoneItsFirstFrame) {
     Step(1);
     // Start and the first per-frame step still see the scene's own placement.
     ASSERT_EQ(probe->seen.size(), 2u);
-    for (Vec3 p : probe->seen) ExpectNear(p, {0, 0, -50});
-    ExpectNear(Obj("/Player")->Position(), {40, 0, 0});
+    for (Vec3 p : probe->seen) ExpectNear(p, {0, 0, -50}, 1e-3f);
+    ExpectNear(Obj("/Player")->Position(), {40, 0, 0}, 1e-3f);
 }
 
 TEST_F(SavePointTest, RestoreWithoutSavedPlacesLiftsTheObject) {
@@ -239,11 +229,11 @@ TEST_F(SavePointTest, RestoreWithoutSavedPlacesLiftsTheObject) {
     LoadMission();
     Step(1);
     // Save point 1 has no spawn: its own place and rotation.
-    ExpectNear(Obj("/Player")->Position(), {20, 0, 0});
+    ExpectNear(Obj("/Player")->Position(), {20, 0, 0}, 1e-3f);
     ASSERT_EQ(Camera()->angles.size(), 1u);
-    ExpectSameRotation(Camera()->angles[0], Quat::Euler({0, 180, 0}));
-    ExpectNear(Obj("/Crate")->Position(), {5, 0.7f, -20});
-    ExpectSameRotation(Obj("/Crate")->Rotation(), Quat::Euler({0, 45, 0}));
+    ExpectSameRotation(Camera()->angles[0], Quat::Euler({0, 180, 0}), 1e-3f);
+    ExpectNear(Obj("/Crate")->Position(), {5, 0.7f, -20}, 1e-3f);
+    ExpectSameRotation(Obj("/Crate")->Rotation(), Quat::Euler({0, 45, 0}), 1e-3f);
     Step(3);
     EXPECT_EQ(AnalyticsEvents(), std::vector<std::string>{"sector_0_reached"});
     EXPECT_FALSE(BannerShown());

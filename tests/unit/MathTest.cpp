@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/Math.h"
+#include "support/MathExpect.h"
 
 namespace hp {
 namespace {
 
-void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+using test::ExpectNear;
 
 TEST(Math, EulerOrderIsZThenXThenY) {
     // Applying the three turns one by one, z first, gives the same as the combined rotation.
