@@ -293,6 +293,11 @@ void PhysicsWorld::Add(Collider& c) {
 
 void PhysicsWorld::Attach(ColliderProxy& p, BodyProxy& b) {
     if (p.body == &b) return;
+    Join(p, b);
+    RebuildBody(b);
+}
+
+void PhysicsWorld::Join(ColliderProxy& p, BodyProxy& b) {
     if (p.body) Detach(p);
     if (p.inBullet) {
         _dynamics->removeCollisionObject(&p.co);
@@ -302,7 +307,6 @@ void PhysicsWorld::Attach(ColliderProxy& p, BodyProxy& b) {
     b.colliders.push_back(&p);
     MakeMoving(p);
     if (p.leaf && !p.dynamicLeaf) _tree.Insert(p, true);
-    RebuildBody(b);
 }
 
 void PhysicsWorld::Detach(ColliderProxy& p) {
@@ -393,24 +397,7 @@ void PhysicsWorld::Add(Rigidbody& rb) {
         cs.clear();
         o.GetComponents(cs);
         for (auto* c : cs)
-            if (c->Proxy()) {
-                ColliderProxy& p = *c->Proxy();
-                if (p.body) {
-                    BodyProxy* old = p.body;
-                    p.body = nullptr;
-                    p.childIndex = -1;
-                    std::erase(old->colliders, &p);
-                    RebuildBody(*old);
-                }
-                if (p.inBullet) {
-                    _dynamics->removeCollisionObject(&p.co);
-                    p.inBullet = false;
-                }
-                p.body = &b;
-                b.colliders.push_back(&p);
-                MakeMoving(p);
-                if (p.leaf && !p.dynamicLeaf) _tree.Insert(p, true);
-            }
+            if (c->Proxy()) Join(*c->Proxy(), b);
         for (auto* ch : o.Children())
             if (ch->ActiveInHierarchy()) self(self, *ch);
     };

@@ -99,6 +99,8 @@ private:
     void MakeMoving(ColliderProxy& p);
     void MakeStatic(ColliderProxy& p);
     void Attach(ColliderProxy& p, BodyProxy& b);
+    // Moves a collider onto a body without rebuilding the body's shape; callers rebuild once.
+    void Join(ColliderProxy& p, BodyProxy& b);
     void Detach(ColliderProxy& p);
     void RebuildBody(BodyProxy& b);
     void SyncBodies();
