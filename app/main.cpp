@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     std::string dirError;
     auto dir = hp::DataDir(dataDir, &dirError);
     if (!dir) {
-        std::fprintf(stderr, "harbor-patrol: data folder: %s\n", dirError.c_str());
+        std::fprintf(stderr, "harbor-patrol: %s\n", dirError.c_str());
         hp::trace::Close();
         return 2;
     }
