@@ -54,6 +54,7 @@ public:
 
     // Driven by the holding motor.
     void SetOwner(CharacterMotor* m) { _owner = m; }
+    // Where a gun nobody holds aims; a held gun aims at its holder's fire target as written.
     void SetTarget(Vec3 target) { _target = target; }
     void SetFireFrom(Vec3 p) {
         _fireFrom = p;

@@ -40,7 +40,11 @@ void Gun::Reload() {
 Vec3 Gun::Origin() const { return _hasFireFrom ? _fireFrom : Transform().Position(); }
 
 Vec3 Gun::TargetDirection() const {
-    Vec3 d = (_target - Origin()).Normalized();
+    // A holder's fire target counts as soon as it is written: a fighter checks its aim ray in
+    // the same frame it aims, before its motor steps.
+    const CharacterMotor* owner = _owner.Get();
+    Vec3 target = owner ? owner->FireTarget : _target;
+    Vec3 d = (target - Origin()).Normalized();
     return d == Vec3{} ? Transform().Forward() : d;
 }
 

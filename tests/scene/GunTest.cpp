@@ -160,6 +160,22 @@ TEST_F(GunTest, AimRayPassesTheHolderAndReturnsTheNearestHit) {
     EXPECT_FALSE(G().AimRaycast(hit));  // nothing behind within range
 }
 
+TEST_F(GunTest, AimRayFollowsTheFireTargetAsSoonAsItIsWritten) {
+    // A fighter writes its fire target and checks the aim ray in the same per-frame hook, before
+    // its motor steps; the ray must already point at the new target.
+    Load(Range(R"(, "Range": 20)", R"(,
+        {"name": "Crate", "position": [5, 1, 5], "components": [{"type": "BoxCollider", "size": [1, 2, 1]}]})"));
+    Step(2);
+    RaycastHit hit;
+    M().FireTarget = {0, 1.4f, 10};
+    ASSERT_TRUE(G().AimRaycast(hit));
+    EXPECT_EQ(hit.Object(), Obj("/Dummy"));
+    M().FireTarget = {5.3f, 1.4f, 5};
+    ASSERT_TRUE(G().AimRaycast(hit));
+    EXPECT_EQ(hit.Object(), Obj("/Crate"));
+    EXPECT_GT(Vec3::Dot(G().TargetDirection(), Vec3{1, 0, 0}), 0.5f);
+}
+
 TEST_F(GunTest, AnEnemysGunsTakeTheirDamageFromTheExperience) {
     PrefStore::SetInt("PlayerXP", 75);
     PlayerExperience::sectorExperiencePoints = 0;
