@@ -77,14 +77,15 @@ public:
 
     // ---- inputs
     CharacterMovement Movement;  // this frame's movement, written directly or by InputMovement
-    Vec3 LookTarget{};           // the point it turns and aims towards
     Vec3 FireTarget{};           // the point its shots go to
 
     void InputMovement(CharacterMovement m) { Movement = m; }
+    // The point it turns and aims towards; until one is set it keeps its own facing.
     void SetLookTarget(Vec3 p) {
-        LookTarget = p;
+        _lookTarget = p;
         _hasLookTarget = true;
     }
+    Vec3 LookTarget() const { return _lookTarget; }
     void InputAim() { _in.aim = true; }
     void InputFire() { _in.fire = true; }
     void InputReload() { _in.reload = true; }
@@ -169,6 +170,7 @@ private:
     hp::Cover* FindCoverAhead(Vec3 dir, bool anyDirection) const;
 
     Inputs _in;
+    Vec3 _lookTarget{};
     bool _hasLookTarget = false;
     Ref<CapsuleCollider> _capsule;
     Ref<hp::Gun> _held;

@@ -33,7 +33,6 @@ HP_REGISTER(CharacterMotor, "CharacterMotor") {
         .Field("CoverSettings", &CharacterMotor::CoverSettings)
         .Field("Weapons", &CharacterMotor::Weapons)
         .Field("Weapon", &CharacterMotor::Weapon)
-        .Field("LookTarget", &CharacterMotor::LookTarget)
         .Field("FireTarget", &CharacterMotor::FireTarget);
     t.Op("SetCurrentWeapon", &CharacterMotor::SetCurrentWeapon);
 }
@@ -329,7 +328,7 @@ void CharacterMotor::StartClimb() {
 void CharacterMotor::UpdateStance() {
     hp::Cover* c = _cover.Get();
     Vec3 p = Position();
-    Vec3 look = _hasLookTarget ? Level(LookTarget - p).Normalized() : Level(Forward()).Normalized();
+    Vec3 look = _hasLookTarget ? Level(_lookTarget - p).Normalized() : Level(Forward()).Normalized();
     if (look != Vec3{}) _lookYaw = YawOf(look);
     _wantsToAim = _in.aim;
     _isAimingBack = c && look != Vec3{} && Vec3::Dot(look, c->Forward()) < -0.2f;
@@ -384,13 +383,13 @@ void CharacterMotor::Turn(float dt) {
     Vec3 p = Position();
     hp::Cover* c = _cover.Get();
     if ((_isAiming || _wantsToAim) && _hasLookTarget)
-        want = Level(LookTarget - p);
+        want = Level(_lookTarget - p);
     else if (c && !_isAimingBack)
         want = c->Forward();
     else if (Level(_velocity).SqrMagnitude() > 0.01f)
         want = Level(_velocity);
     else if (_hasLookTarget && _isAimingBack)
-        want = Level(LookTarget - p);
+        want = Level(_lookTarget - p);
     want = want.Normalized();
     if (want == Vec3{}) return;
     float current = YawOf(Forward());
