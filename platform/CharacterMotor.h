@@ -28,7 +28,7 @@ class Gun;
 
 struct CharacterMovement {
     Vec3 Direction;       // world direction; its vertical part is ignored
-    float Magnitude = 0;  // 0 stands, 1 walks, 2 runs (in between blends)
+    float Magnitude = 0;  // 0 stands, 0.5 walks (half pace), 1 runs (full pace); in between blends
 };
 
 struct CharacterCoverSettings {

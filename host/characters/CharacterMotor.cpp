@@ -141,7 +141,7 @@ void CharacterMotor::Step(float dt) {
     UpdateWeapon(dt);
 
     Vec3 move = Level(Movement.Direction).Normalized();
-    float magnitude = std::clamp(Movement.Magnitude, 0.0f, 2.0f);
+    float magnitude = std::clamp(Movement.Magnitude, 0.0f, 1.0f);
     if (move == Vec3{}) magnitude = 0;
 
     if (_climbLeft > 0) {
@@ -161,12 +161,13 @@ void CharacterMotor::Step(float dt) {
 
         Vec3 desired{};
         if (hp::Cover* c = _cover.Get()) {
-            float lateral = Vec3::Dot(move, c->Right()) * std::min(magnitude, 1.0f);
+            float lateral = Vec3::Dot(move, c->Right()) * std::min(magnitude * 2, 1.0f);
             desired = c->Right() * (lateral * CoverSpeed);
         } else {
-            float speed =
-                magnitude <= 1 ? WalkSpeed * magnitude : WalkSpeed + (RunSpeed - WalkSpeed) * (magnitude - 1);
-            if (_isCrouching) speed = CrouchSpeed * std::min(magnitude, 1.0f);
+            // Half pace walks, full pace runs.
+            float speed = magnitude <= 0.5f ? WalkSpeed * magnitude * 2
+                                            : WalkSpeed + (RunSpeed - WalkSpeed) * (magnitude - 0.5f) * 2;
+            if (_isCrouching) speed = CrouchSpeed * std::min(magnitude * 2, 1.0f);
             desired = move * speed;
         }
         Vec3 dv = desired - _velocity;
@@ -241,7 +242,7 @@ void CharacterMotor::UpdateCover(Vec3 move, float magnitude) {
             c = nullptr;
         } else {
             bool pushing = magnitude > 0.5f && Vec3::Dot(move, c->Forward()) > 0.7f;
-            // Climbing takes a fresh push: walking into a cover only takes it.
+            // Climbing takes a fresh push above half pace: walking into a cover only takes it.
             if (pushing && _coverSettled && !_in.keepCover && !_inTallCover &&
                 std::fabs(c->Lateral(Position())) < c->HalfWidth()) {
                 StartClimb();

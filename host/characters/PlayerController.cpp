@@ -54,7 +54,7 @@ void PlayerController::Update() {
         Vec3 fwd = ScreenForward();
         Vec3 right{fwd.z, 0, -fwd.x};
         Vec3 dir = (right * push.x + fwd * push.y) / amount;
-        m->InputMovement({dir, amount >= RunThreshold ? 2.0f : 1.0f});
+        m->InputMovement({dir, amount >= RunThreshold ? 1.0f : 0.5f});
     }
 
     bool fire = Input::GetButton(FireButton);

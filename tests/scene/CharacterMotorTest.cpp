@@ -28,7 +28,7 @@ class CharacterMotorTest : public PhysicsSceneFixture {
 protected:
     CharacterMotor& M() { return *Obj("/Player")->GetComponent<CharacterMotor>(); }
     // Holds a movement input for `seconds` (the motor clears it after every step).
-    void Walk(Vec3 dir, float seconds, float magnitude = 1) {
+    void Walk(Vec3 dir, float seconds, float magnitude = 0.5f) {
         int frames = static_cast<int>(seconds * 60 + 0.5f);
         for (int i = 0; i < frames; ++i) {
             M().InputMovement({dir, magnitude});
@@ -43,7 +43,7 @@ TEST_F(CharacterMotorTest, StandsOnTheFloorAndStopsAtAWall) {
     Step(10);
     EXPECT_TRUE(M().IsGrounded());
     EXPECT_NEAR(M().Position().y, 0.0f, 0.02f);
-    Walk({0, 0, 1}, 4, 2);  // running would take it 20 units
+    Walk({0, 0, 1}, 4, 1);  // running would take it 20 units
     EXPECT_NEAR(M().Position().z, 3.0f - M().Radius, 0.05f);
     EXPECT_NEAR(M().Position().y, 0.0f, 0.02f);
     EXPECT_FALSE(M().IsInCover());  // a wall without a cover is only a wall
@@ -203,7 +203,7 @@ TEST_F(CharacterMotorTest, StaysCrouchedUnderABeamUntilThereIsRoom) {
         {"type": "BoxCollider", "size": [4, 0.3, 1]}]})"));
     for (int i = 0; i < 300; ++i) {
         M().InputCrouch();
-        M().InputMovement({{0, 0, 1}, 1});
+        M().InputMovement({{0, 0, 1}, 0.5f});
         Step();
         if (M().Position().z >= 3) break;
     }
