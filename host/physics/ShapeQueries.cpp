@@ -42,8 +42,11 @@ struct TriangleRay : btTriangleCallback {
     Vec3 normal;
     bool hit = false;
     void processTriangle(btVector3* tri, int, int) override {
-        Vec3 a{tri[0].x(), tri[0].y(), tri[0].z()}, b{tri[1].x(), tri[1].y(), tri[1].z()},
-            c{tri[2].x(), tri[2].y(), tri[2].z()};
+        Test({tri[0].x(), tri[0].y(), tri[0].z()}, {tri[1].x(), tri[1].y(), tri[1].z()},
+             {tri[2].x(), tri[2].y(), tri[2].z()});
+    }
+    // Keeps the nearest triangle the segment crosses.
+    void Test(Vec3 a, Vec3 b, Vec3 c) {
         float s;
         Vec3 n;
         if (RayTriangle(from, dir, a, b, c, best, s, n)) {
@@ -87,31 +90,16 @@ bool RayMesh(const ShapeFrame& f, Vec3 o, Vec3 d, float tmax, float& t, Vec3& n)
     Vec3 from = Div(f.ToLocal(o), f.scale);
     Vec3 to = Div(f.ToLocal(o + d * tmax), f.scale);
     Vec3 seg = to - from;
-    float s = 1.0f;
-    Vec3 ln;
-    bool hit = false;
-    if (f.mesh->bvh) {
-        TriangleRay cb;
-        cb.from = from;
-        cb.dir = seg;
+    TriangleRay cb;
+    cb.from = from;
+    cb.dir = seg;
+    if (f.mesh->bvh)
         f.mesh->bvh->performRaycast(&cb, btVector3(from.x, from.y, from.z), btVector3(to.x, to.y, to.z));
-        hit = cb.hit;
-        s = cb.best;
-        ln = cb.normal;
-    } else {
-        ForEachMeshTriangle(*f.mesh, [&](Vec3 a, Vec3 b, Vec3 c) {
-            float ss;
-            Vec3 nn;
-            if (RayTriangle(from, seg, a, b, c, s, ss, nn)) {
-                s = ss;
-                ln = nn;
-                hit = true;
-            }
-        });
-    }
-    if (!hit) return false;
-    t = s * tmax;
-    n = (f.rot * Div(ln, f.scale)).Normalized();
+    else
+        ForEachMeshTriangle(*f.mesh, [&](Vec3 a, Vec3 b, Vec3 c) { cb.Test(a, b, c); });
+    if (!cb.hit) return false;
+    t = cb.best * tmax;
+    n = (f.rot * Div(cb.normal, f.scale)).Normalized();
     return true;
 }
 
