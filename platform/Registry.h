@@ -29,6 +29,8 @@ namespace hp {
 
 class Component;
 
+struct FieldMember;
+
 // A value read from a scene file, before it is given to a field. References arrive resolved.
 struct FieldValue {
     enum class Kind { Null, Bool, Number, String, Array, Object, Ref };
@@ -37,17 +39,26 @@ struct FieldValue {
     double number = 0;
     bool integral = false;
     std::string text;
-    std::vector<FieldValue> items;                            // Array
-    std::vector<std::pair<std::string, FieldValue>> members;  // Object
-    SceneObject* target = nullptr;                            // Ref: the object the path names
-    std::string componentType;                                // Ref: optional registered type name
+    std::vector<FieldValue> items;     // Array
+    std::vector<FieldMember> members;  // Object
+    SceneObject* target = nullptr;     // Ref: the object the path names
+    std::string componentType;         // Ref: optional registered type name
 
-    const FieldValue* Member(std::string_view key) const {
-        for (auto& [k, v] : members)
-            if (k == key) return &v;
-        return nullptr;
-    }
+    const FieldValue* Member(std::string_view key) const;
 };
+
+// One key of an object value; a struct rather than a pair, since a pair cannot hold the
+// still incomplete FieldValue.
+struct FieldMember {
+    std::string key;
+    FieldValue value;
+};
+
+inline const FieldValue* FieldValue::Member(std::string_view key) const {
+    for (auto& [k, v] : members)
+        if (k == key) return &v;
+    return nullptr;
+}
 
 // A failed conversion: what was expected, and where below the field (for lists and structs).
 struct FieldError {

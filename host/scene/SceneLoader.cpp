@@ -58,7 +58,7 @@ FieldValue ToValue(const json& j) {
                 v.componentType = j["component"].get<std::string>();
         } else {
             v.kind = FieldValue::Kind::Object;
-            for (auto& [k, e] : j.items()) v.members.emplace_back(k, ToValue(e));
+            for (auto& [k, e] : j.items()) v.members.push_back({k, ToValue(e)});
         }
     }
     return v;
