@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
         hp::EngineOptions eo;
         eo.contentDir = contentDir;
         eo.dataDir = dir->string();
+        if (auto cache = hp::CacheDir()) eo.cacheDir = cache->string();
         eo.fps = fps;
         eo.seed = seed;
         eo.headless = headless;

@@ -7,6 +7,7 @@
 #include "host/device/Device.h"
 #include "host/input/InputSystem.h"
 #include "host/input/ScriptedInput.h"
+#include "host/navigation/NavMeshCache.h"
 #include "host/navigation/NavigationSystem.h"
 #include "host/physics/PhysicsWorld.h"
 #include "host/prefs/SqlitePrefStore.h"
@@ -36,6 +37,7 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
         OpenPrefStore(_opts.dataDir);
         InitAnalytics(_opts.dataDir);
     }
+    NavMeshCache::SetFolder(_opts.cacheDir);
     _runtime = std::make_unique<Runtime>(ro);
     Random::InitState(_opts.seed);
 

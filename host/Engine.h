@@ -16,7 +16,8 @@ class ScriptedInput;
 
 struct EngineOptions {
     std::string contentDir;
-    std::string dataDir;  // empty: keep the store and analytics in memory (tests)
+    std::string dataDir;   // empty: keep the store and analytics in memory (tests)
+    std::string cacheDir;  // rebuildable files (navigation meshes); empty: memory only (tests)
     float fps = 60.0f;
     uint32_t seed = 1;
     bool headless = true;

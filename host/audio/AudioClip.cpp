@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "host/audio/WavReader.h"
 #include "host/scene/Runtime.h"
@@ -32,6 +33,47 @@ std::map<std::string, AudioClip, std::less<>>& Cache() {
     return c;
 }
 
+// Clips made from settings are made once per run: a scene's music is an eight-second tone that
+// every load of the scene would otherwise synthesise again.
+struct MadeKey {
+    std::string name;
+    float frequency, seconds, amplitude;
+    int sampleRate;
+    auto operator<=>(const MadeKey&) const = default;
+};
+
+AudioClip Made(MadeKey key, AudioClip (*make)(const MadeKey&)) {
+    static std::mutex m;
+    static std::map<MadeKey, AudioClip> made;
+    std::lock_guard l(m);
+    auto it = made.find(key);
+    if (it == made.end()) it = made.emplace(key, make(key)).first;
+    return it->second;
+}
+
+AudioClip MakeTone(std::string name, float frequency, float seconds, float amplitude, int sampleRate) {
+    const size_t n =
+        seconds > 0 ? static_cast<size_t>(std::lround(static_cast<double>(seconds) * sampleRate)) : 0;
+    std::vector<int16_t> s(n);
+    const double a = std::clamp(static_cast<double>(amplitude), 0.0, 1.0) * 32767.0;
+    // A turning phasor instead of a sine a sample, set exactly at the start of every block so no
+    // error builds up.
+    const double step = 2.0 * 3.14159265358979323846 * frequency / sampleRate;
+    const double cs = std::cos(step), sn = std::sin(step);
+    constexpr size_t kBlock = 1024;
+    for (size_t b = 0; b < n; b += kBlock) {
+        const double phase = std::fmod(step * static_cast<double>(b), 2.0 * 3.14159265358979323846);
+        double re = std::cos(phase), im = std::sin(phase);
+        for (size_t i = b, end = std::min(n, b + kBlock); i < end; ++i) {
+            s[i] = static_cast<int16_t>(std::lround(a * im));
+            const double r = re * cs - im * sn;
+            im = re * sn + im * cs;
+            re = r;
+        }
+    }
+    return AudioClip::FromSamples(std::move(name), std::move(s), 1, sampleRate);
+}
+
 }  // namespace
 
 AudioClip AudioClip::FromSamples(std::string name, std::vector<int16_t> samples, int channels,
@@ -49,20 +91,18 @@ AudioClip AudioClip::FromSamples(std::string name, std::vector<int16_t> samples,
 }
 
 AudioClip AudioClip::Tone(std::string name, float frequency, float seconds, float amplitude, int sampleRate) {
-    const size_t n =
-        seconds > 0 ? static_cast<size_t>(std::lround(static_cast<double>(seconds) * sampleRate)) : 0;
-    std::vector<int16_t> s(n);
-    const double a = std::clamp(static_cast<double>(amplitude), 0.0, 1.0) * 32767.0;
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<int16_t>(
-            std::lround(a * std::sin(2.0 * 3.14159265358979323846 * frequency * i / sampleRate)));
-    return FromSamples(std::move(name), std::move(s), 1, sampleRate);
+    return Made({std::move(name), frequency, seconds, amplitude, sampleRate}, [](const MadeKey& k) {
+        return MakeTone(k.name, k.frequency, k.seconds, k.amplitude, k.sampleRate);
+    });
 }
 
 AudioClip AudioClip::Silence(std::string name, float seconds, int sampleRate) {
-    const size_t n =
-        seconds > 0 ? static_cast<size_t>(std::lround(static_cast<double>(seconds) * sampleRate)) : 0;
-    return FromSamples(std::move(name), std::vector<int16_t>(n), 1, sampleRate);
+    return Made({std::move(name), 0, seconds, 0, sampleRate}, [](const MadeKey& k) {
+        const size_t n = k.seconds > 0
+                             ? static_cast<size_t>(std::lround(static_cast<double>(k.seconds) * k.sampleRate))
+                             : 0;
+        return FromSamples(k.name, std::vector<int16_t>(n), 1, k.sampleRate);
+    });
 }
 
 AudioClip AudioClip::Load(std::string_view name, std::string* error) {

@@ -44,4 +44,13 @@ std::optional<std::filesystem::path> DataDir(std::string_view override, std::str
     return dir;
 }
 
+std::optional<std::filesystem::path> CacheDir() {
+    namespace fs = std::filesystem;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / kAppFolder;
+    std::string home = HomeDir();
+    if (home.empty()) return std::nullopt;
+    return fs::path(home) / ".cache" / kAppFolder;
+}
+
 }  // namespace hp

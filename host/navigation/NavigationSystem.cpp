@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host/navigation/NavMeshCache.h"
 #include "host/scene/Runtime.h"
 #include "platform/CharacterMotor.h"
 
@@ -80,9 +81,27 @@ NavBuildInput NavigationSystem::Gather(Runtime& rt, const NavMeshSettings* setti
     return in;
 }
 
-void NavigationSystem::OnSceneLoaded(Runtime& rt) { Rebuild(rt); }
+void NavigationSystem::OnSceneUnloading(Runtime&) {
+    // While the next scene's objects are made its geometry is not whole: nothing builds then.
+    _loading = true;
+    for (auto& s : _slots) Unplace(*s);
+    Install(nullptr, NavBuildConfig::From(nullptr));
+}
+
+void NavigationSystem::OnSceneLoaded(Runtime& rt) {
+    _loading = false;
+    // A scene that walks builds (or finds) its mesh now; one that never asks builds nothing.
+    _stale = true;
+    if (!_slots.empty()) EnsureMesh();
+}
+
+void NavigationSystem::EnsureMesh() {
+    if (!_stale || _loading) return;
+    if (Runtime* rt = Runtime::Current()) Rebuild(*rt);
+}
 
 void NavigationSystem::Rebuild(Runtime& rt) {
+    _stale = false;
     const NavMeshSettings* settings = nullptr;
     rt.ForEachObject([&](SceneObject& o) {
         if (settings || !o.ActiveInHierarchy()) return;
@@ -90,7 +109,10 @@ void NavigationSystem::Rebuild(Runtime& rt) {
     });
     NavBuildConfig config = NavBuildConfig::From(settings);
     for (auto& s : _slots) Unplace(*s);
-    Install(NavMeshBuilder::Build(Gather(rt, settings), config), config);
+    const NavBuildInput input = Gather(rt, settings);
+    Install(NavMeshCache::Get(NavMeshCache::Key(input, config),
+                              [&] { return NavMeshBuilder::Build(input, config); }),
+            config);
     for (auto& s : _slots)
         if (auto* a = s->agent.Get()) Place(*s, a->Object()->Position());
 }
@@ -140,6 +162,7 @@ bool NavigationSystem::Nearest(Vec3 p, const float* halfExtents, dtPolyRef& ref,
 
 bool NavigationSystem::Sample(Vec3 source, float maxDistance, int areaMask, NavMeshHit& hit) {
     hit = NavMeshHit{};
+    EnsureMesh();
     if (!_query || !(maxDistance >= 0)) return false;
     const dtQueryFilter filter = FilterFor(areaMask);
     const float c[3] = {source.x, source.y, source.z};
@@ -168,6 +191,7 @@ bool NavigationSystem::Sample(Vec3 source, float maxDistance, int areaMask, NavM
 bool NavigationSystem::Path(Vec3 source, Vec3 target, int areaMask, NavMeshPath& path) {
     path.ClearCorners();
     path.Set(NavMeshPathStatus::PathInvalid);
+    EnsureMesh();
     if (!_query) return false;
     const dtQueryFilter filter = FilterFor(areaMask);
     dtPolyRef startRef = 0, endRef = 0;
@@ -280,6 +304,7 @@ void NavigationSystem::Grow() {
 
 void NavigationSystem::Add(NavMeshAgent& a) {
     if (SlotOf(a)) return;
+    EnsureMesh();
     auto s = std::make_unique<Slot>();
     s->agent = &a;
     Place(*s, a.Object()->Position());

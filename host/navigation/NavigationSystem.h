@@ -1,5 +1,6 @@
 #pragma once
-// The navigation service: the scene's Detour mesh, built when a scene loads, the queries on it,
+// The navigation service: the scene's Detour mesh, found in the cache or built when a scene that
+// has agents loads (else on the first query or agent), the queries on it,
 // and the crowd that walks the agents after the scripts' per-frame hooks (before the character
 // motors step, so a motor can follow its agent's walker in the same frame).
 
@@ -25,6 +26,7 @@ public:
     // The newest service still alive, or none.
     static NavigationSystem* Current();
 
+    void OnSceneUnloading(Runtime& rt) override;
     void OnSceneLoaded(Runtime& rt) override;
     void AfterUpdate(Runtime& rt) override;
     int Order() const override { return 5; }  // before the character motors
@@ -33,7 +35,12 @@ public:
     void Rebuild(Runtime& rt);
     // What the current scene's mesh is made from (tests and benchmarks read it).
     static NavBuildInput Gather(Runtime& rt, const NavMeshSettings* settings);
-    bool HasMesh() const { return _mesh != nullptr; }
+    // Builds the mesh if the scene has none yet.
+    bool HasMesh() {
+        EnsureMesh();
+        return _mesh != nullptr;
+    }
+    void EnsureMesh();
     const NavBuildConfig& Config() const { return _config; }
 
     // Queries (the NavMesh API forwards here).
@@ -82,6 +89,8 @@ private:
     dtQueryFilter _filter;
     float _extents[3] = {0.8f, 1.8f, 0.8f};
     int _crowdCapacity = 0;
+    bool _stale = false;    // the mesh does not belong to this scene yet
+    bool _loading = false;  // a scene is being made
 
     std::vector<std::unique_ptr<Slot>> _slots;  // every enabled agent, placed or not
     std::vector<dtPolyRef> _polys;              // scratch for path searches

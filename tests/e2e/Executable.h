@@ -23,10 +23,10 @@ struct RunResult {
 inline RunResult Exec(const std::string& args) {
     namespace fs = std::filesystem;
     fs::path errFile = fs::temp_directory_path() / ("hp_e2e_err_" + std::to_string(::getpid()));
-    // Runs never write to the contributor's own data folder.
+    // Runs never touch the contributor's own data or cache folders.
     fs::path data = fs::temp_directory_path() / ("hp_e2e_xdg_" + std::to_string(::getpid()));
-    std::string cmd = "XDG_DATA_HOME=" + data.string() + " " + std::string(HP_EXECUTABLE) + " " + args +
-                      " 2>" + errFile.string();
+    std::string cmd = "XDG_DATA_HOME=" + data.string() + " XDG_CACHE_HOME=" + data.string() + " " +
+                      std::string(HP_EXECUTABLE) + " " + args + " 2>" + errFile.string();
     RunResult r{};
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[4096];

@@ -2,6 +2,7 @@
 // clips from WAV files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -74,6 +75,23 @@ TEST(WavReader, ReadsThePlainSampleFormats) {
         EXPECT_NEAR(w.samples[0], -16384, 300) << c.bits;
         EXPECT_NEAR(w.samples[2], 16384, 300) << c.bits;
     }
+}
+
+// A clip made from settings is made once a run, and is the sine it names.
+TEST(AudioClip, ToneIsMadeOnceAndIsTheSineItNames) {
+    AudioClip a = AudioClip::Tone("theme", 441.5f, 8), b = AudioClip::Tone("theme", 441.5f, 8);
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == AudioClip::Tone("theme", 441.5f, 7));
+    EXPECT_FALSE(a == AudioClip::Tone("other", 441.5f, 8));
+    EXPECT_TRUE(AudioClip::Silence("gap", 1) == AudioClip::Silence("gap", 1));
+    ASSERT_EQ(a.Samples().size(), 8u * 44100u);
+    int worst = 0;
+    for (size_t i = 0; i < a.Samples().size(); ++i) {
+        const double want =
+            0.5 * 32767.0 * std::sin(2.0 * 3.14159265358979323846 * 441.5 * double(i) / 44100.0);
+        worst = std::max(worst, std::abs(a.Samples()[i] - int(std::lround(want))));
+    }
+    EXPECT_LE(worst, 1);
 }
 
 TEST(WavReader, RefusesWhatIsNotUsable) {

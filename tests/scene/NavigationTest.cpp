@@ -3,10 +3,13 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 
+#include "host/navigation/NavMeshCache.h"
 #include "platform/Navigation.h"
 #include "platform/Scene.h"
 #include "support/SceneFixture.h"
+#include "unit/TempDir.h"
 
 namespace hp::test {
 namespace {
@@ -359,6 +362,86 @@ TEST_F(NavigationTest, BrakingAndSpeedChangesShapeTheWalk) {
     b.speed = 1.5f;
     StepSeconds(2.0);
     EXPECT_NEAR(b.Velocity().Magnitude(), 1.5f, 0.05f);
+}
+
+// The path around kWall, corner by corner.
+std::vector<Vec3> AroundTheWall() {
+    NavMeshPath path;
+    if (!NavMesh::CalculatePath({-5, 0, 0}, {5, 0, 0}, NavMesh::AllAreas, path)) return {};
+    return path.Corners();
+}
+
+TEST_F(NavigationTest, MeshesAreBuiltOnlyWhenAskedForAndThenOncePerGeometry) {
+    const NavMeshCache::Counts before = NavMeshCache::Stats();
+    // No agent: the load builds nothing, the first query does.
+    Load(Floor(kWall));
+    EXPECT_EQ(NavMeshCache::Stats().builds, before.builds);
+    const std::vector<Vec3> built = AroundTheWall();
+    ASSERT_GE(built.size(), 3u);
+    EXPECT_EQ(NavMeshCache::Stats().builds, before.builds + 1);
+
+    // The same geometry again (as a reload would): from memory, the same mesh.
+    Load(Floor(kWall), "again");
+    EXPECT_EQ(AroundTheWall(), built);
+    EXPECT_EQ(NavMeshCache::Stats().builds, before.builds + 1);
+    EXPECT_EQ(NavMeshCache::Stats().memoryHits, before.memoryHits + 1);
+
+    // An agent in the scene needs the mesh at once; moved geometry is another mesh.
+    Load(Floor(
+        R"({"name": "Wall", "position": [0, 1, 2], "components": [{"type": "BoxCollider", "size": [1, 2, 20]}]},
+      {"name": "A", "position": [-5, 0, 0], "components": [{"type": "NavMeshAgent"}]})"));
+    EXPECT_EQ(NavMeshCache::Stats().builds, before.builds + 2);
+    EXPECT_NE(AroundTheWall(), built);
+}
+
+TEST_F(NavigationTest, CacheFilesCarryMeshesToTheNextRunAndDamagedOnesAreRebuilt) {
+    TempDir dir;
+    NavMeshCache::SetFolder(dir.Path());
+    NavMeshCache::ClearMemory();
+    Load(Floor(kWall));
+    const std::vector<Vec3> built = AroundTheWall();
+    ASSERT_GE(built.size(), 3u);
+    std::vector<std::filesystem::path> files;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);  // the file alone, no temporary left behind
+    const std::filesystem::path file = files[0];
+    const std::string good = TempDir::Read(file);
+
+    // The next run: memory is empty, the file serves.
+    auto nextRun = [&] {
+        NavMeshCache::ClearMemory();
+        ClearTrace();
+        Load(Floor(kWall), "next");
+        return AroundTheWall();
+    };
+    NavMeshCache::Counts before = NavMeshCache::Stats();
+    EXPECT_EQ(nextRun(), built);
+    EXPECT_EQ(NavMeshCache::Stats().fileHits, before.fileHits + 1);
+    EXPECT_EQ(NavMeshCache::Stats().builds, before.builds);
+    EXPECT_TRUE(Logs().empty());
+
+    // Cut short, one byte changed, empty, or another scene's mesh under this name: one log line,
+    // a new build, and a sound file again.
+    std::string flipped = good;
+    flipped[flipped.size() / 2] ^= 0x5a;
+    Load(Floor(), "other");
+    ASSERT_TRUE(NavMesh::HasMesh());
+    std::string foreign;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path() != file) foreign = TempDir::Read(e.path());
+    ASSERT_FALSE(foreign.empty());
+    for (const std::string& bad : {good.substr(0, good.size() / 3), flipped, std::string(), foreign}) {
+        TempDir::Write(file, bad);
+        before = NavMeshCache::Stats();
+        EXPECT_EQ(nextRun(), built);
+        EXPECT_EQ(NavMeshCache::Stats().builds, before.builds + 1);
+        EXPECT_EQ(NavMeshCache::Stats().damaged, before.damaged + 1);
+        const auto logs = Logs();
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].find(file.string()), std::string::npos) << logs[0];
+        EXPECT_EQ(TempDir::Read(file), good);
+    }
+    NavMeshCache::SetFolder({});
 }
 
 }  // namespace

@@ -1,0 +1,311 @@
+#include "host/navigation/NavMeshCache.h"
+
+#include <DetourAlloc.h>
+#include <DetourNavMesh.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "platform/Device.h"
+
+namespace hp {
+namespace {
+
+// Bumped whenever the builder makes different meshes from the same input, or the file changes.
+constexpr uint32_t kFormat = 1;
+constexpr char kMagic[8] = {'H', 'P', 'N', 'A', 'V', 'M', 'S', 'H'};
+constexpr size_t kMemoryEntries = 8;  // a mission visits a handful of scenes
+
+// A build setting left out of the key would let a changed setting reuse an old mesh.
+static_assert(sizeof(NavBuildConfig) == 8 * 4, "a new build setting must be part of the cache key");
+
+struct Hasher {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    static uint64_t Mix(uint64_t x) {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ull;
+        x ^= x >> 33;
+        return x;
+    }
+    void Word(uint64_t w) { h = (h ^ Mix(w)) * 0x100000001b3ull + 0x632be59bd9b4e019ull; }
+    void Bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        Word(n);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            Word(w);
+        }
+        uint64_t tail = 0;
+        if (n > i) std::memcpy(&tail, b + i, n - i);
+        Word(tail);
+    }
+    template <class T>
+    void Value(const T& v) {
+        Bytes(&v, sizeof v);
+    }
+};
+
+uint64_t Checksum(const unsigned char* p, size_t n) {
+    Hasher h;
+    h.Bytes(p, n);
+    return Hasher::Mix(h.h);
+}
+
+struct Memory {
+    std::mutex m;
+    std::vector<std::pair<uint64_t, std::shared_ptr<const NavMeshCache::Blob>>> entries;  // newest last
+    std::filesystem::path folder;
+    NavMeshCache::Counts counts;
+};
+
+Memory& Mem() {
+    static Memory m;
+    return m;
+}
+
+void Put(NavMeshCache::Blob& b, const void* p, size_t n) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    b.insert(b.end(), c, c + n);
+}
+template <class T>
+void PutValue(NavMeshCache::Blob& b, const T& v) {
+    Put(b, &v, sizeof v);
+}
+
+// Reads the blob front to back; any read past the end fails the whole read.
+struct Reader {
+    const NavMeshCache::Blob& b;
+    size_t at = 0;
+    bool ok = true;
+    bool Get(void* p, size_t n) {
+        if (!ok || b.size() - at < n) return ok = false;
+        std::memcpy(p, b.data() + at, n);
+        at += n;
+        return true;
+    }
+    template <class T>
+    bool Value(T& v) {
+        return Get(&v, sizeof v);
+    }
+};
+
+void Remember(Memory& m, uint64_t key, std::shared_ptr<const NavMeshCache::Blob> blob) {
+    std::erase_if(m.entries, [key](const auto& e) { return e.first == key; });
+    if (m.entries.size() >= kMemoryEntries) m.entries.erase(m.entries.begin());
+    m.entries.emplace_back(key, std::move(blob));
+}
+
+bool WriteAtomically(const std::filesystem::path& file, const NavMeshCache::Blob& blob, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    static std::atomic<unsigned> counter{0};
+    fs::path tmp = file;
+    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(blob.data(), 1, blob.size(), f) == blob.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = ::fsync(::fileno(f)) == 0 && ok;
+    if (!ok) error = std::strerror(errno);
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) {
+        fs::rename(tmp, file, ec);
+        if (ec) {
+            error = ec.message();
+            ok = false;
+        }
+    }
+    if (!ok) fs::remove(tmp, ec);
+    return ok;
+}
+
+}  // namespace
+
+uint64_t NavMeshCache::Key(const NavBuildInput& in, const NavBuildConfig& c) {
+    Hasher h;
+    h.Word(kFormat);
+    h.Word(static_cast<uint64_t>(DT_NAVMESH_VERSION));
+    h.Value(c.agentRadius);
+    h.Value(c.agentHeight);
+    h.Value(c.agentClimb);
+    h.Value(c.agentSlope);
+    h.Value(c.cellSize);
+    h.Value(c.cellHeight);
+    h.Value(c.tileSize);
+    h.Value(c.minRegionArea);
+    h.Bytes(in.vertices.data(), in.vertices.size() * sizeof(float));
+    h.Bytes(in.triangles.data(), in.triangles.size() * sizeof(int));
+    return Hasher::Mix(h.h);
+}
+
+void NavMeshCache::SetFolder(std::filesystem::path folder) {
+    std::lock_guard l(Mem().m);
+    Mem().folder = std::move(folder);
+}
+
+const std::filesystem::path& NavMeshCache::Folder() { return Mem().folder; }
+
+std::filesystem::path NavMeshCache::FileOf(uint64_t key) {
+    char name[40];
+    std::snprintf(name, sizeof name, "navmesh-%016llx.bin", static_cast<unsigned long long>(key));
+    return Mem().folder / name;
+}
+
+void NavMeshCache::ClearMemory() {
+    std::lock_guard l(Mem().m);
+    Mem().entries.clear();
+}
+
+NavMeshCache::Counts& NavMeshCache::Stats() { return Mem().counts; }
+
+// Layout: magic, format, Detour's version, key, the mesh parameters (none for a scene with nothing
+// walkable), the tiles with their sizes, and a checksum of everything before it.
+std::shared_ptr<const NavMeshCache::Blob> NavMeshCache::Serialise(uint64_t key, const dtNavMesh* mesh) {
+    auto blob = std::make_shared<Blob>();
+    Blob& b = *blob;
+    Put(b, kMagic, sizeof kMagic);
+    PutValue(b, kFormat);
+    PutValue(b, static_cast<uint32_t>(DT_NAVMESH_VERSION));
+    PutValue(b, key);
+    const uint8_t hasMesh = mesh != nullptr;
+    PutValue(b, hasMesh);
+    if (mesh) {
+        const dtNavMeshParams* p = mesh->getParams();
+        Put(b, p->orig, sizeof p->orig);
+        PutValue(b, p->tileWidth);
+        PutValue(b, p->tileHeight);
+        PutValue(b, p->maxTiles);
+        PutValue(b, p->maxPolys);
+        uint32_t tiles = 0;
+        for (int i = 0; i < mesh->getMaxTiles(); ++i)
+            if (const dtMeshTile* t = mesh->getTile(i); t->header && t->dataSize > 0) ++tiles;
+        PutValue(b, tiles);
+        // In tile order, which is the order they were added in: references come out the same.
+        for (int i = 0; i < mesh->getMaxTiles(); ++i) {
+            const dtMeshTile* t = mesh->getTile(i);
+            if (!t->header || t->dataSize <= 0) continue;
+            PutValue(b, static_cast<uint32_t>(t->dataSize));
+            Put(b, t->data, static_cast<size_t>(t->dataSize));
+        }
+    }
+    PutValue(b, Checksum(b.data(), b.size()));
+    return blob;
+}
+
+NavMeshPtr NavMeshCache::Deserialise(uint64_t key, const Blob& b, bool* empty) {
+    if (empty) *empty = false;
+    if (b.size() < sizeof(uint64_t)) return nullptr;
+    uint64_t sum;
+    std::memcpy(&sum, b.data() + b.size() - sizeof sum, sizeof sum);
+    if (sum != Checksum(b.data(), b.size() - sizeof sum)) return nullptr;
+    Reader r{b};
+    char magic[8];
+    uint32_t format = 0, version = 0;
+    uint64_t fileKey = 0;
+    uint8_t hasMesh = 0;
+    r.Get(magic, sizeof magic);
+    r.Value(format);
+    r.Value(version);
+    r.Value(fileKey);
+    r.Value(hasMesh);
+    if (!r.ok || std::memcmp(magic, kMagic, sizeof magic) != 0 || format != kFormat ||
+        version != static_cast<uint32_t>(DT_NAVMESH_VERSION) || fileKey != key)
+        return nullptr;
+    if (!hasMesh) {
+        if (empty) *empty = r.at + sizeof sum == b.size();
+        return nullptr;
+    }
+    dtNavMeshParams p{};
+    uint32_t tiles = 0;
+    r.Get(p.orig, sizeof p.orig);
+    r.Value(p.tileWidth);
+    r.Value(p.tileHeight);
+    r.Value(p.maxTiles);
+    r.Value(p.maxPolys);
+    r.Value(tiles);
+    if (!r.ok || p.maxTiles <= 0 || tiles > static_cast<uint32_t>(p.maxTiles)) return nullptr;
+    NavMeshPtr mesh(dtAllocNavMesh());
+    if (!mesh || dtStatusFailed(mesh->init(&p))) return nullptr;
+    for (uint32_t i = 0; i < tiles; ++i) {
+        uint32_t size = 0;
+        if (!r.Value(size) || size < sizeof(dtMeshHeader) || b.size() - r.at < size) return nullptr;
+        auto* data = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
+        if (!data) return nullptr;
+        r.Get(data, size);
+        // Detour checks the tile's own header (magic, version) and rebuilds its links.
+        if (dtStatusFailed(mesh->addTile(data, static_cast<int>(size), DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(data);
+            return nullptr;
+        }
+    }
+    if (r.at + sizeof sum != b.size()) return nullptr;
+    return mesh;
+}
+
+bool NavMeshCache::Find(uint64_t key, NavMeshPtr& out) {
+    Memory& m = Mem();
+    std::shared_ptr<const Blob> blob;
+    std::filesystem::path folder;
+    {
+        std::lock_guard l(m.m);
+        for (auto& e : m.entries)
+            if (e.first == key) blob = e.second;
+        folder = m.folder;
+    }
+    if (blob) {
+        ++m.counts.memoryHits;
+        out = Deserialise(key, *blob);
+        return true;
+    }
+    if (folder.empty()) return false;
+    const std::filesystem::path file = FileOf(key);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    auto bytes = std::make_shared<Blob>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    bool empty = false;
+    out = Deserialise(key, *bytes, &empty);
+    if (!out && !empty) {
+        ++m.counts.damaged;
+        Debug::LogWarning("Navigation cache file " + file.string() +
+                          " is damaged or belongs to another build; the mesh is built again");
+        return false;
+    }
+    ++m.counts.fileHits;
+    std::lock_guard l(m.m);
+    Remember(m, key, std::move(bytes));
+    return true;
+}
+
+void NavMeshCache::Store(uint64_t key, const dtNavMesh* mesh) {
+    Memory& m = Mem();
+    ++m.counts.builds;
+    auto blob = Serialise(key, mesh);
+    std::filesystem::path folder;
+    {
+        std::lock_guard l(m.m);
+        Remember(m, key, blob);
+        folder = m.folder;
+    }
+    if (folder.empty()) return;
+    std::string error;
+    if (!WriteAtomically(FileOf(key), *blob, error))
+        Debug::LogWarning("Navigation cache file " + FileOf(key).string() + " could not be written (" +
+                          error + "); the mesh is built again next run");
+}
+
+}  // namespace hp

@@ -1,0 +1,58 @@
+#pragma once
+// Navigation meshes kept once built: a mesh is known by a hash of the geometry it was made from
+// and the build settings, and kept in memory for the run and in a file of the cache folder for
+// the next runs. A scene load finds its mesh here and builds only on a miss; a damaged or foreign
+// file is rebuilt (and rewritten) with one log line. Files are written whole under a temporary
+// name and then renamed, so a run killed while writing never leaves half a file behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/navigation/NavMeshBuilder.h"
+
+namespace hp {
+
+class NavMeshCache {
+public:
+    // The key of a build: changes with any vertex, triangle or setting.
+    static uint64_t Key(const NavBuildInput& input, const NavBuildConfig& config);
+
+    // The mesh for `key` from memory or the cache folder, else built by `build` and kept. A
+    // build that finds nothing walkable is kept too (as no mesh).
+    template <class Build>
+    static NavMeshPtr Get(uint64_t key, Build&& build) {
+        NavMeshPtr mesh;
+        if (Find(key, mesh)) return mesh;
+        mesh = build();
+        Store(key, mesh.get());
+        return mesh;
+    }
+
+    // Where the files go; empty keeps meshes in memory only (the tests' default).
+    static void SetFolder(std::filesystem::path folder);
+    static const std::filesystem::path& Folder();
+    static std::filesystem::path FileOf(uint64_t key);
+    // Forgets what is kept in memory (tests of the file cache).
+    static void ClearMemory();
+
+    // What a run found, for tests and the benchmarks.
+    struct Counts {
+        int memoryHits = 0, fileHits = 0, builds = 0, damaged = 0;
+    };
+    static Counts& Stats();
+
+    // The serialised form of a mesh (its settings and tiles): none for no mesh.
+    using Blob = std::vector<unsigned char>;
+    static std::shared_ptr<const Blob> Serialise(uint64_t key, const dtNavMesh* mesh);
+    // None when the bytes are not a whole mesh of this build with this key.
+    static NavMeshPtr Deserialise(uint64_t key, const Blob& blob, bool* empty = nullptr);
+
+private:
+    static bool Find(uint64_t key, NavMeshPtr& out);
+    static void Store(uint64_t key, const dtNavMesh* mesh);
+};
+
+}  // namespace hp
