@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -279,7 +280,22 @@ void Coast(Layout& L, json& group) {
     const double z = c["z"], seaTo = c["seaTo"];
     // The quay: a stone edge with a railing, then the sea below the town's level.
     group.push_back(Box("Quay", (x0 + x1) / 2, -0.5, z + 1.5, x1 - x0, 1.0, 3, "quay", true));
-    group.push_back(Box("Railing", (x0 + x1) / 2, 0.5, z + 2.8, x1 - x0, 1.0, 0.1, "railing", true));
+    // The railing runs along the quay but for the slipways, where the quay drops into the water.
+    std::vector<double> gaps;
+    for (double g : c.value("slipways", json::array())) gaps.push_back(g);
+    std::sort(gaps.begin(), gaps.end());
+    double from = x0;
+    for (size_t i = 0; i <= gaps.size(); ++i) {
+        const double to = i < gaps.size() ? gaps[i] - 3 : x1;
+        if (to > from) group.push_back(Box(L.Name("Railing"), (from + to) / 2, 0.5, z + 2.8, to - from, 1.0, 0.1, "railing", true));
+        if (i < gaps.size()) from = gaps[i] + 3;
+    }
+    // Whoever falls into the harbour drowns.
+    json harbour = {{"name", "HarbourWater"}, {"position", V((x0 + x1) / 2, -3.5, (z + 3 + seaTo) / 2)},
+                    {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true},
+                                                 {"size", V(x1 - x0 + 200, 4, seaTo - z - 3)}},
+                                                {{"type", "KillZone"}}})}};
+    group.push_back(harbour);
     json sea = Box("Sea", (x0 + x1) / 2, -1.2, (z + 3 + seaTo) / 2, x1 - x0 + 200, 0.1, seaTo - z - 3, "water", false);
     sea["layer"] = "Water";
     group.push_back(sea);
@@ -387,6 +403,101 @@ json Port(Layout& L) {
     return world;
 }
 
+// --- the mission scene ------------------------------------------------------------------
+
+json At(const json& at, double y = 0) { return V(at[0], at.size() > 2 ? static_cast<double>(at[2]) : y, at[1]); }
+
+// A cover: a wall or a barrier with the collider and the cover component; "low" ones are
+// waist high, "tall" ones head high. Its forward (+z) points at where the enemy comes from.
+json CoverObject(Layout& L, const json& item) {
+    const bool tall = item.value("cover", "low") == "tall";
+    const double w = item.value("width", tall ? 2.0 : 3.0), h = tall ? 2.4 : 1.05, d = 0.6;
+    json o = {{"name", L.Name(tall ? "TallCover" : "LowCover")},
+              {"position", V(item["at"][0], h / 2, item["at"][1])},
+              {"rotation", V(0, item.value("yaw", 0.0), 0)}};
+    o["children"] = json::array({{{"name", "Look"}, {"scale", V(w, h, d)},
+                                  {"components", json::array({Renderer("cube", tall ? "wall_grey" : "concrete")})}}});
+    o["components"] = json::array({{{"type", "BoxCollider"}, {"size", V(w, h, d)}}, {{"type", "Cover"}}});
+    o["layer"] = "Shootable";
+    return o;
+}
+
+// A sector: what a save point shows, grouped under one object so the whole sector hides and
+// shows at once. Items are placed relative to the sector's own place.
+json Sector(Layout& L, const std::string& name, const json& s) {
+    json o = {{"name", name}, {"position", At(s["at"])}};
+    json kids = json::array();
+    for (const json& item : s.value("items", json::array())) {
+        if (item.contains("cover")) {
+            kids.push_back(CoverObject(L, item));
+        } else if (item.contains("prefab")) {
+            json p = item;
+            p.erase("at");
+            p.erase("yaw");
+            p["position"] = At(item["at"]);
+            if (item.contains("yaw")) p["rotation"] = V(0, item["yaw"], 0);
+            if (!p.contains("name")) p["name"] = L.Name(item["prefab"].get<std::string>());
+            kids.push_back(p);
+        } else if (item.contains("object")) {
+            json p = item["object"];
+            p["position"] = At(item["at"], p.contains("position") ? static_cast<double>(p["position"][1]) : 0.0);
+            if (item.contains("yaw")) p["rotation"] = V(0, item["yaw"], 0);
+            kids.push_back(p);
+        }
+    }
+    o["children"] = kids;
+    return o;
+}
+
+// A save point: its volume, the save itself, where the player comes back (facing `yaw`),
+// and the sector it shows.
+json SavePoint(const json& sp) {
+    const int id = sp["savePoint"];
+    json o = {{"name", "SavePoint" + std::to_string(id)}, {"position", At(sp["at"])}};
+    json comps = json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"center", V(0, 2, 0)},
+                               {"size", sp.value("size", json::array({12, 4, 6}))}}});
+    json save = {{"type", "SavePont"}, {"id", id}, {"spawnPoint", {{"ref", "Spawn"}}}};
+    for (auto& k : {"saveByTPS", "saveByCar"})
+        if (sp.contains(k)) save[k] = sp[k];
+    comps.push_back(save);
+    for (const json& extra : sp.value("components", json::array())) comps.push_back(extra);
+    if (sp.contains("shows")) {
+        json en = {{"type", "EnableObjects"}, {"obj", json::array()}};
+        for (auto& n : sp["shows"]) en["obj"].push_back({{"ref", "/" + n.get<std::string>()}});
+        comps.push_back(en);
+    }
+    o["components"] = comps;
+    o["children"] = json::array({{{"name", "Spawn"}, {"rotation", V(0, sp.value("yaw", 0.0), 0)}}});
+    for (const json& c : sp.value("children", json::array())) o["children"].push_back(c);
+    return o;
+}
+
+json Scene(Layout& L) {
+    const json& sc = L.j["scene"];
+    std::ifstream in(sc["base"].get<std::string>());
+    if (!in) throw std::runtime_error("cannot read " + sc["base"].get<std::string>());
+    json base = json::parse(in);
+    json objects = json::array();
+    for (auto& o : base["objects"]) objects.push_back(o);
+    objects.push_back({{"prefab", L.j.value("name", "TownWorld")}});
+    // Every sector starts hidden; the save points show them one after another.
+    json sectors = json::array();
+    for (auto& [name, s] : sc["sectors"].items()) sectors.push_back({{"ref", "/" + name}});
+    objects.push_back({{"name", "Sectors"},
+                       {"components", json::array({{{"type", "DisableObjects"},
+                                                    {"firstObj", {{"ref", "/" + sc.value("intro", "Intro")}}},
+                                                    {"obj", sectors}}})}});
+    for (auto& [name, s] : sc["sectors"].items()) objects.push_back(Sector(L, name, s));
+    for (const json& sp : sc["savePoints"]) objects.push_back(SavePoint(sp));
+    for (const json& item : sc.value("objects", json::array())) {
+        json o = item["object"];
+        o["position"] = At(item["at"], o.contains("position") ? static_cast<double>(o["position"][1]) : 0.0);
+        if (item.contains("yaw")) o["rotation"] = V(0, item["yaw"], 0);
+        objects.push_back(o);
+    }
+    return {{"name", sc["name"]}, {"objects", objects}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -411,7 +522,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_world: cannot write %s\n", argv[2]);
             return 1;
         }
-    } catch (const json::exception& e) {
+        if (L.j.contains("scene")) {
+            const std::string path = L.j["scene"]["out"];
+            std::ofstream sceneOut(path);
+            sceneOut << Scene(L).dump(1) << "\n";
+            if (!sceneOut) {
+                std::fprintf(stderr, "make_world: cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "make_world: %s: %s\n", argv[1], e.what());
         return 2;
     }

@@ -1,7 +1,7 @@
 // A scripted mission run through the real scenes: new game from the main menu, the briefing, two
-// save points and the rifle (the player walks by the joystick's axes), a death, the continue from
-// the defeat panel, and back to the menu and into the game again. What the trace and the save store
-// show afterwards.
+// save points and the rifle (the player walks by the joystick's axes), a fall into the harbour,
+// the continue from the defeat panel, and back to the menu and into the game again. What the
+// trace and the save store show afterwards.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -62,7 +62,7 @@ std::vector<SceneRun> ByScene(const std::vector<json>& trace) {
 TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
     TempDir data;
     const std::string trace = (data / "trace.jsonl").string();
-    auto r = Exec("--headless --scene menu --frames 1740 --data-dir " + data.Path().string() + " --trace " +
+    auto r = Exec("--headless --scene menu --frames 4200 --data-dir " + data.Path().string() + " --trace " +
                   trace + " --input " + HP_TEST_DATA "/mission/new-game-to-menu.json");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<json> lines = Lines(TempDir::Read(trace));
@@ -86,9 +86,12 @@ TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
     const SceneRun& continued = runs[3];
     const SceneRun& resumed = runs[5];
 
+    // The opening orders come between the save banners, ten seconds into the game.
     EXPECT_EQ(played.Texts("/Canvas/Banner"),
-              (std::vector<std::string>{"Savepoint", "You raised the rifle", "Savepoint"}));
-    EXPECT_TRUE(played.Played("rifle"));
+              (std::vector<std::string>{"Report to the nearest police posts.", "Savepoint",
+                                        "You need to come to the port and check the security.",
+                                        "You raised the rifle", "Be on the alert.", "Savepoint"}));
+    EXPECT_TRUE(played.Played("rifle_pickup"));
     // The death showed the defeat panel, whose countdown started.
     EXPECT_FALSE(played.Texts("/Canvas/Defeat/TimerPanel/Count").empty());
     EXPECT_EQ(played.Texts("/Canvas/Defeat/TimerPanel/Count").front(), "15 ...");
@@ -97,15 +100,18 @@ TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
     EXPECT_TRUE(continued.PrefSet("Rifle", 1));
     EXPECT_FALSE(continued.Has("analytics", "event", "take_rifle"));
     EXPECT_FALSE(continued.Has("analytics", "event", "start"));
-    EXPECT_TRUE(continued.Texts("/Canvas/Banner").empty());
-    EXPECT_FALSE(continued.Played("rifle"));
-    EXPECT_FALSE(continued.Played("banner"));
+    // (the orders come again at once: the game has run for more than ten seconds)
+    EXPECT_EQ(continued.Texts("/Canvas/Banner").front(), "Report to the nearest police posts.");
+    for (const std::string& banner : continued.Texts("/Canvas/Banner"))
+        EXPECT_TRUE(banner != "Savepoint" && banner != "You raised the rifle") << banner;
+    EXPECT_FALSE(continued.Played("rifle_pickup"));
     // Leaving for the main menu runs at normal speed again, after the pause.
     EXPECT_TRUE(continued.Has("timescale", "value", 1.0));
 
     // From the main menu the stored save point holds, the rifle does not.
     EXPECT_FALSE(resumed.PrefSet("Rifle", 1));
-    EXPECT_TRUE(resumed.Texts("/Canvas/Banner").empty());
+    for (const std::string& banner : resumed.Texts("/Canvas/Banner"))
+        EXPECT_TRUE(banner != "Savepoint" && banner != "You raised the rifle") << banner;
 
     auto store = hp::SqlitePrefStore::Open(data / "prefs.sqlite3");
     ASSERT_TRUE(store && !store->InMemory());
