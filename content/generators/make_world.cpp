@@ -483,10 +483,11 @@ json Scene(Layout& L) {
     // Every sector starts hidden; the save points show them one after another.
     json sectors = json::array();
     for (auto& [name, s] : sc["sectors"].items()) sectors.push_back({{"ref", "/" + name}});
-    objects.push_back({{"name", "Sectors"},
-                       {"components", json::array({{{"type", "DisableObjects"},
-                                                    {"firstObj", {{"ref", "/" + sc.value("intro", "Intro")}}},
-                                                    {"obj", sectors}}})}});
+    if (!sectors.empty()) {
+        json hide = {{"type", "DisableObjects"}, {"obj", sectors}};
+        if (sc.contains("intro")) hide["firstObj"] = {{"ref", "/" + sc["intro"].get<std::string>()}};
+        objects.push_back({{"name", "Sectors"}, {"components", json::array({hide})}});
+    }
     for (auto& [name, s] : sc["sectors"].items()) objects.push_back(Sector(L, name, s));
     for (const json& sp : sc["savePoints"]) objects.push_back(SavePoint(sp));
     for (const json& item : sc.value("objects", json::array())) {

@@ -134,3 +134,27 @@ TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// The port from its entrance to the end of the long pier, on foot: the completion panel with the
+// score, play stopped, and the completion recorded once for the easy skill.
+TEST(MissionRun, ThePortEndsTheMissionAtTheLongPier) {
+    TempDir data;
+    const std::string trace = (data / "trace.jsonl").string();
+    auto r = Exec("--headless --scene port --frames 2500 --data-dir " + data.Path().string() + " --trace " + trace +
+                  " --input " + HP_TEST_DATA "/port/walk-to-the-boat.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> events, completion;
+    bool stopped = false;
+    for (const json& l : Lines(TempDir::Read(trace))) {
+        if (l["kind"] == "analytics") events.push_back(l["event"]);
+        if (l["kind"] == "text" && l["object"] == "/Canvas/GameComplete/Text") completion.push_back(l["text"]);
+        if (l["kind"] == "timescale" && l["value"].get<double>() < 1e-8) stopped = true;
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"game_completed_easy"}));
+    EXPECT_EQ(completion, (std::vector<std::string>{"Congratulations! Mafia defeated.\nYour score: 0 from 79 possible."}));
+    EXPECT_TRUE(stopped);
+}
+
+}  // namespace
