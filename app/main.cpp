@@ -14,6 +14,7 @@
 #include "host/scene/SceneLoader.h"
 #include "host/trace/Trace.h"
 #include "platform/Device.h"
+#include "platform/GameTrace.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     float fps = 60.0f;
     uint32_t seed = 1;
     std::string dataDir, traceFile, inputFile, screenshot, contentDir = HP_CONTENT_DIR;
-    bool autoplay = false;
+    bool autoplay = false, traceAi = false;
     int64_t atFrame = -1;
 
     app.add_option("--scene", scene, "Scene to start in (a name in the content folder)");
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed, "Seed of the random numbers");
     app.add_option("--data-dir", dataDir, "Folder for the saved progress and analytics");
     app.add_option("--trace", traceFile, "Write trace events as JSON lines to FILE, or - for stdout");
+    app.add_flag("--trace-ai", traceAi, "Add the enemy fighters' decisions to the trace (kind ai)");
     app.add_option("--input", inputFile, "Replay an input timeline (JSON)")->check(CLI::ExistingFile);
     app.add_flag("--autoplay", autoplay, "Let the built-in player bot play the mission");
     auto* ss = app.add_option("--screenshot", screenshot, "Save a PNG of frame --at-frame to FILE");
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "harbor-patrol: --trace %s: cannot open for writing\n", traceFile.c_str());
         return 2;
     }
+    hp::GameTrace::SetKindOn("ai", traceAi);
 
     std::string dirError;
     auto dir = hp::DataDir(dataDir, &dirError);

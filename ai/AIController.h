@@ -1,0 +1,161 @@
+#pragma once
+// The brain of an enemy fighter (a gang gunman): each frame it decides whether it knows about its
+// enemy (the player), picks that enemy, aims and decides whether to shoot, re-evaluates its
+// tactical state (take cover, fire from cover, hide in cover, reload in cover, approach, retreat)
+// and steers along a navigation path. It drives the character motor on its object with the same
+// inputs a player gives, and only ever moves the body itself for a final snap onto its goal.
+//
+// The object must carry a CharacterMotor, a CharacterHealth and a NavMeshAgent; the enemy a
+// CharacterMotor. Without side numbers all fighters are friends and the player their enemy.
+//
+// What it does can be watched: with the "ai" trace kind on (--trace-ai) it writes a line for each
+// change of awareness, enemy, state and cover and for each burst; with debug drawing on it draws
+// its sight rays, its chosen cover and the corners of its last planned path.
+
+#include <array>
+#include <cstdint>
+
+#include "ai/AISettings.h"
+#include "ai/AISituation.h"
+#include "platform/Math.h"
+#include "platform/Navigation.h"
+#include "platform/Physics.h"
+#include "platform/Ref.h"
+#include "platform/SceneScript.h"
+
+namespace hp {
+
+class CharacterHealth;
+class CharacterMotor;
+class Cover;
+struct CharacterEntry;
+
+class AIController : public SceneScript {
+public:
+    AIBehaviourSettings Behaviour;
+    AIFightingSettings Fighting;
+    AICharacterDistanceSettings CharacterDistances;
+    AICoverSettings Cover;
+    AIViewSettings View;
+    AIBurstSettings WalkingBursts;
+    AICoverBurstSettings CoveredApproachBursts{
+        .Count = 2, .Wait = 1.2f, .Duration = 0.9f, .IntroDuration = 0.35f, .OutroDuration = 0.35f};
+    AICoverBurstSettings CoveredFightingBursts{
+        .Count = 4, .Wait = 1.2f, .Duration = 0.9f, .IntroDuration = 0.5f, .OutroDuration = 0.5f};
+
+    static constexpr int HitBufferSize = 64;
+    static constexpr int ApproachCorners = 16;
+    static constexpr int CoverCorners = 32;
+
+    AIController();
+
+    // ---- what other scripts read
+    bool IsAware() const { return _isAware; }
+    AIState State() const { return _state; }
+    const AISituation& Situation() const { return _situation; }
+    float StateTime() const { return _stateTime; }
+    SceneObject* Enemy() const { return _enemy.Get(); }
+    // The side of the chosen tall cover it works at: negative left, positive right, 0 none.
+    int32_t TargetDirection() const { return _targetDirection; }
+    // The aim point last sampled, and the eased one its shots are centred on.
+    Vec3 AimTarget() const { return _target; }
+    Vec3 CurrentAimTarget() const { return _currentTarget; }
+    // The burst settings in use: the fighting ones when it fights from covers.
+    const AICoverBurstSettings& Bursts() const {
+        return Behaviour.IsFightingUsingCovers ? CoveredFightingBursts : CoveredApproachBursts;
+    }
+
+    // ---- messages
+    // A gun or projectile hit this fighter ("OnHit"): it becomes aware and alerts its side.
+    void OnHit();
+    // A friend was hit ("OnFriendHit"): aware when near enough, or when it sees the friend.
+    void OnFriendHit(SceneObject* friendObject);
+
+    // ---- sight and body measures
+    bool isInSight(SceneObject* enemy, float distance);
+    bool isInSight(Vec3 origin, SceneObject* enemy, float distance);
+    bool isInSight(Vec3 origin, Vec3 target, SceneObject* enemy, float maxDistance);
+    static float characterHeight(const SceneObject* obj);
+    static Vec3 characterTop(Vec3 position, const SceneObject* obj);
+    static Vec3 characterTop(const SceneObject* obj);
+    static bool isCrouching(const SceneObject* obj);
+    bool isPossibleFriendlyFire();
+
+    // ---- cover and movement tests
+    bool isGoodAngle(const hp::Cover& cover, Vec3 positionOnCover, Vec3 enemy, bool isTall) const;
+    bool isPositionTooCloseToFriends(Vec3 position) const;
+    static float distanceToSegment(Vec3 point, Vec3 p0, Vec3 p1);
+
+    // ---- hooks
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void Update() override;
+
+private:
+    // Situation and state (the per-frame evaluation).
+    AISituation updateSituation(const AISituation& previous);
+    bool isStateStillValid(AIState state, float time, const AISituation& previous,
+                           const AISituation& next) const;
+    AIState calcState(const AISituation& situation, AIState current, float time) const;
+    void setState(AIState value, const AISituation& situation);
+    void evaluateState();
+
+    // Goals and movement.
+    void updateCover(AISituation& situation, CharacterMotor& motor, bool isDoingAgainButIgnoringSighting);
+    void updateApproachCovered(AISituation& situation, CharacterMotor& enemyMotor);
+    void updateApproachFree(AISituation& situation, NavMeshAgent& agent);
+    void updateRetreat(AISituation& situation, NavMeshAgent& agent);
+    void updateAgent(NavMeshAgent& agent, Vec3 value);
+    void followPath(CharacterMotor& motor, NavMeshAgent& agent);
+    void walkToCorner(CharacterMotor& motor);
+
+    // Awareness, aim and fire.
+    bool friendAlarm(SceneObject* friendObject);
+    bool isInViewCone(Vec3 point) const;
+    void aim(CharacterMotor& motor, SceneObject& enemy, CharacterMotor& enemyMotor, bool wasAware);
+    void coverStances(CharacterMotor& motor);
+    void fireDecision(CharacterMotor& motor);
+    void becomeAware(const char* how, SceneObject* from = nullptr);
+
+    void traceState(AIState from, AIState to);
+    void traceCover(const hp::Cover* before);
+    void drawDebug(CharacterMotor& motor);
+    void keepCorners(const Vec3* corners, int count);
+
+    float health() const;
+    bool inTallCover(const hp::Cover& c, const CharacterMotor& motor) const;
+
+    static constexpr float _tallCoverAimOffset = 0.25f;
+    bool _isAware = false;
+    Vec3 _target{};
+    Vec3 _currentTarget{};
+    int32_t _targetDirection = 0;
+    float _targetDelay = 0;
+    Ref<SceneObject> _enemy;
+    float _reaction = 0;
+    bool _isGettingAware = false;
+    AIState _state = AIState::none;
+    AISituation _situation;
+    float _stateTime = 0;
+    std::array<RaycastHit, HitBufferSize> _hits;
+    float _walkingBurstWait = 0;
+    SceneObject* m_Transform = nullptr;
+
+    bool _awareAnnounced = false;  // the trace has told that it fights
+    // Components of the object and the enemy, found once.
+    Ref<CharacterMotor> _motor;
+    Ref<CharacterHealth> _health;
+    Ref<NavMeshAgent> _agent;
+    Ref<CharacterMotor> _enemyMotor;
+    // Paths and corners reused by every plan, so planning allocates nothing once they have grown.
+    NavMeshPath _path;
+    std::array<Vec3, CoverCorners> _corners{};
+    std::array<Vec3, CoverCorners> _bestCorners{};
+    int _bestCornerCount = 0;
+    // The corners of the last plan, kept for debug drawing.
+    std::array<Vec3, CoverCorners> _shownCorners{};
+    int _shownCornerCount = 0;
+};
+
+}  // namespace hp
