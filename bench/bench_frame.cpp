@@ -1,5 +1,6 @@
-// Cost of one frame: 10,000 scripts with an empty per-frame hook, and 10,000 routines waiting
-// on the next frame. Counts heap allocations per frame (there should be none in steady state).
+// Cost of one frame: 10,000 scripts with no per-frame hook, with an empty per-frame hook, and
+// 10,000 routines waiting on the next frame, against an empty loop. Counts heap allocations per
+// frame, by operator new and by malloc (there should be none in steady state).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,19 +11,61 @@
 #include "platform/Registry.h"
 #include "platform/SceneScript.h"
 
+// glibc's own allocator, under the names it keeps for programs that replace malloc.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
 namespace {
-std::atomic<uint64_t> g_allocs{0};
+std::atomic<uint64_t> g_news{0}, g_mallocs{0};
+uint64_t Allocs() { return g_news.load() + g_mallocs.load(); }
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t n) {
+    g_mallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t m) {
+    g_mallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, m);
+}
+void* realloc(void* p, std::size_t n) {
+    g_mallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+void free(void* p) { __libc_free(p); }
 }
 
 void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    g_news.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = __libc_malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t n) {
+    g_news.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = __libc_malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    g_news.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = __libc_memalign(static_cast<std::size_t>(a), n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
+void operator delete[](void* p) noexcept { __libc_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { __libc_free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { __libc_free(p); }
 
 namespace hp {
+
+class QuietScript : public SceneScript {};
 
 class EmptyScript : public SceneScript {
 public:
@@ -51,21 +94,25 @@ void FrameWith(benchmark::State& state) {
     Runtime& rt = engine.Rt();
     for (int i = 0; i < n; ++i) rt.CreateObject("o")->AddComponent<T>();
     rt.RunFrames(3);  // starts, first waits, warm caches
-    uint64_t a0 = g_allocs.load();
+    uint64_t a0 = Allocs();
     uint64_t frames = 0;
     for (auto _ : state) {
         rt.Frame();
         ++frames;
     }
-    uint64_t allocs = g_allocs.load() - a0;
+    uint64_t allocs = Allocs() - a0;
     state.counters["ns_per_script"] = benchmark::Counter(
         static_cast<double>(frames) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
 }
 
+void BM_FrameEmptyLoop(benchmark::State& s) { FrameWith<QuietScript>(s); }
+void BM_FrameNoHooks(benchmark::State& s) { FrameWith<QuietScript>(s); }
 void BM_FrameEmptyUpdates(benchmark::State& s) { FrameWith<EmptyScript>(s); }
 void BM_FrameNextFrameRoutines(benchmark::State& s) { FrameWith<RoutineScript>(s); }
 
+BENCHMARK(BM_FrameEmptyLoop)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameNoHooks)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEmptyUpdates)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameNextFrameRoutines)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -24,6 +24,7 @@ const TypeInfo* Registry::Find(std::type_index t) const {
 std::unique_ptr<Component> Registry::Create(const TypeInfo& t) const {
     if (!t.create) return nullptr;
     auto c = t.create();
+    if (c && c->_isScript) c->_hooks = t.hooks;
     return c;
 }
 

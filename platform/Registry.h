@@ -357,6 +357,7 @@ struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
+    uint8_t hooks = 0;  // the frame hooks a script of this type overrides
     std::type_index baseType = typeid(void);
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
@@ -465,6 +466,7 @@ public:
         auto info = std::make_unique<TypeInfo>();
         info->name = std::move(name);
         info->type = typeid(T);
+        info->hooks = ScriptHooksOf<T>();
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             info->create = [] { return std::unique_ptr<Component>(new T()); };
         TypeInfo& ref = *info;

@@ -3,6 +3,7 @@
 // and the components and scripts attached to it.
 
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ struct ObjectBlueprint;
 class Runtime;
 
 using Arg = std::any;
+
+// Which frame hooks a script type overrides (defined with SceneScript).
+template <class T>
+constexpr uint8_t ScriptHooksOf();
 
 class SceneObject final : public Lived {
 public:
@@ -122,6 +127,7 @@ public:
     T* AddComponent(A&&... a) {
         auto c = std::make_unique<T>(std::forward<A>(a)...);
         T* raw = c.get();
+        raw->_hooks = ScriptHooksOf<T>();
         Attach(std::move(c));
         return raw;
     }

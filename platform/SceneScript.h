@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/Routine.h"
 #include "platform/SceneObject.h"
@@ -15,6 +16,16 @@ struct TypeInfo;
 struct PointerEvent {
     Vec2 position;  // screen pixels from the bottom left
     int button = 0;
+};
+
+// The frame hooks the runtime keeps lists for: a script is visited only for those its type overrides.
+enum ScriptHook : uint8_t {
+    kHookFixedUpdate = 1,
+    kHookUpdate = 2,
+    kHookLateUpdate = 4,
+    kHookOnGUI = 8,
+    kHookTriggers = 16,  // any of enter, stay, exit
+    kAllHooks = 31,
 };
 
 class Component : public Lived {
@@ -52,6 +63,7 @@ private:
     friend class SceneObject;
     friend class SceneLoader;
     friend class SceneScript;
+    friend class Registry;
     SceneObject* _object = nullptr;
     const TypeInfo* _type = nullptr;
     bool _enabled = true;
@@ -61,6 +73,7 @@ private:
     bool _pendingRemove = false;
     bool _started = false;
     bool _isScript = false;
+    uint8_t _hooks = 0;  // the frame hooks the type overrides (ScriptHook bits)
     int _routineCount = 0;
 
 protected:
@@ -69,7 +82,11 @@ protected:
 
 class SceneScript : public Component {
 public:
-    SceneScript() { MarkScript(); }
+    // Every hook until the maker of the script says which ones its type has.
+    SceneScript() {
+        MarkScript();
+        _hooks = kAllHooks;
+    }
 
     // Frame hooks, in the order the frame calls them.
     virtual void Start() {}
@@ -99,5 +116,33 @@ public:
 
     bool Started() const;
 };
+
+// A hook counts as overridden when the type (or a base below SceneScript) declares it, or when it
+// cannot tell (a hook declared private): then the script is visited as before.
+template <class F>
+using HookPtr = F SceneScript::*;
+#define HP_HOOK_BIT(T, Fn, Sig, Bit)                                              \
+    [] {                                                                          \
+        if constexpr (requires { &T::Fn; })                                       \
+            return std::is_same_v<decltype(&T::Fn), HookPtr<Sig>> ? 0 : int(Bit); \
+        else                                                                      \
+            return int(Bit);                                                      \
+    }()
+
+template <class T>
+constexpr uint8_t ScriptHooksOf() {
+    if constexpr (!std::is_base_of_v<SceneScript, T>) {
+        return 0;
+    } else {
+        return static_cast<uint8_t>(HP_HOOK_BIT(T, FixedUpdate, void(), kHookFixedUpdate) |
+                                    HP_HOOK_BIT(T, Update, void(), kHookUpdate) |
+                                    HP_HOOK_BIT(T, LateUpdate, void(), kHookLateUpdate) |
+                                    HP_HOOK_BIT(T, OnGUI, void(), kHookOnGUI) |
+                                    HP_HOOK_BIT(T, OnTriggerEnter, void(Collider&), kHookTriggers) |
+                                    HP_HOOK_BIT(T, OnTriggerStay, void(Collider&), kHookTriggers) |
+                                    HP_HOOK_BIT(T, OnTriggerExit, void(Collider&), kHookTriggers));
+    }
+}
+#undef HP_HOOK_BIT
 
 }  // namespace hp

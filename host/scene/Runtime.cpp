@@ -105,6 +105,10 @@ void Runtime::Awaken(SceneObject& obj) {
         c->_awake = true;
         if (auto* s = dynamic_cast<SceneScript*>(c)) {
             _scripts.push_back(s);
+            static constexpr uint8_t kBits[kHookLists] = {kHookFixedUpdate, kHookUpdate, kHookLateUpdate,
+                                                          kHookOnGUI};
+            for (int l = 0; l < kHookLists; ++l)
+                if (s->_hooks & kBits[l]) _hookScripts[l].push_back(s);
             _pendingStart.push_back(s);
         }
         c->Awake();
@@ -262,7 +266,7 @@ void Runtime::DeliverTrigger(SceneObject& obj, int phase, Collider& other) {
     // Trigger hooks reach disabled scripts too, so a trigger can switch its script back on.
     for (size_t i = 0; i < obj._components.size() && keep; ++i) {
         Component* c = obj._components[i].get();
-        if (c->_destroyed || !c->_awake || !c->_isScript) continue;
+        if (c->_destroyed || !c->_awake || !c->_isScript || !(c->_hooks & kHookTriggers)) continue;
         auto* s = static_cast<SceneScript*>(c);
         if (phase == 0)
             s->OnTriggerEnter(other);
@@ -438,6 +442,17 @@ void Runtime::RunPendingStarts() {
     std::erase(_pendingStart, nullptr);
 }
 
+// Scripts made during the pass wait for the next one; one disabled or destroyed before its turn
+// is skipped.
+template <void (SceneScript::*Hook)()>
+void Runtime::RunHook(HookList list) {
+    const size_t n = _hookScripts[list].size();
+    for (size_t i = 0; i < n; ++i) {
+        SceneScript* s = _hookScripts[list][i];
+        if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy) (s->*Hook)();
+    }
+}
+
 void Runtime::RunFixedSteps() {
     _fixedAccumulator += _dt;
     int steps = 0;
@@ -445,12 +460,7 @@ void Runtime::RunFixedSteps() {
         _fixedAccumulator -= kFixedDt;
         ++steps;
         _inFixedStep = true;
-        const size_t n = _scripts.size();
-        for (size_t i = 0; i < n; ++i) {
-            SceneScript* s = _scripts[i];
-            if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy)
-                s->FixedUpdate();
-        }
+        RunHook<&SceneScript::FixedUpdate>(kFixedList);
         for (auto* sys : _systems) sys->FixedStep(*this, kFixedDt);
         _inFixedStep = false;
     }
@@ -475,34 +485,17 @@ void Runtime::Frame(float realDt) {
     RunFixedSteps();
     // 4. per-frame hooks
     {
-        const size_t n = _scripts.size();
-        for (size_t i = 0; i < n; ++i) {
-            SceneScript* s = _scripts[i];
-            if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy) s->Update();
-        }
+        RunHook<&SceneScript::Update>(kUpdateList);
         for (auto* sys : _systems) sys->AfterUpdate(*this);
     }
     // 5. routines and delayed calls
     ResumeRoutines(false);
     RunDelayedCalls();
     // 6. after all per-frame work
-    {
-        const size_t n = _scripts.size();
-        for (size_t i = 0; i < n; ++i) {
-            SceneScript* s = _scripts[i];
-            if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy)
-                s->LateUpdate();
-        }
-    }
+    { RunHook<&SceneScript::LateUpdate>(kLateList); }
     // 7. rendering, then the immediate-mode GUI pass
     for (auto* sys : _systems) sys->Render(*this);
-    {
-        const size_t n = _scripts.size();
-        for (size_t i = 0; i < n; ++i) {
-            SceneScript* s = _scripts[i];
-            if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy) s->OnGUI();
-        }
-    }
+    { RunHook<&SceneScript::OnGUI>(kGuiList); }
     // 8. end of frame
     ResumeRoutines(true);
     // 9. destroys, removals, scene replacement
@@ -539,6 +532,7 @@ void Runtime::Sweep() {
         // Routines of destroyed owners go before their owners' memory does.
         FreeStoppedRoutines();
         std::erase_if(_scripts, [](SceneScript* s) { return s->_destroyed; });
+        for (auto& list : _hookScripts) std::erase_if(list, [](SceneScript* s) { return s->_destroyed; });
         std::erase_if(_pendingStart, [](SceneScript* s) { return s->_destroyed; });
         for (auto& o : _objects)
             if (!o->_destroyed)

@@ -168,6 +168,11 @@ private:
     std::vector<std::unique_ptr<SceneObject>> _objects;
     std::vector<SceneObject*> _roots;
     std::vector<SceneScript*> _scripts;  // every script, creation order; null once destroyed
+    // The scripts whose type overrides each hook, in creation order: a frame visits only these.
+    enum HookList { kFixedList, kUpdateList, kLateList, kGuiList, kHookLists };
+    std::vector<SceneScript*> _hookScripts[kHookLists];
+    template <void (SceneScript::*Hook)()>
+    void RunHook(HookList list);
     std::vector<SceneScript*> _pendingStart;
     std::vector<Ref<SceneObject>> _destroyObjects;
     std::vector<Ref<Component>> _destroyComponents;

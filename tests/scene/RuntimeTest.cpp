@@ -1,6 +1,7 @@
 // Frame order, lifecycle, routines, delayed calls, messages and scene replacement.
 #include <gtest/gtest.h>
 
+#include "platform/Physics.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/SceneScript.h"
@@ -84,6 +85,66 @@ TEST_F(RuntimeTest, FrameRunsHooksInTheDocumentedOrder) {
     Step(1);
     EXPECT_EQ(EventsOf("a", 2),
               (std::vector<std::string>{"fixed", "update", "routine", "late", "gui", "eof"}));
+}
+
+// Scripts with only some hooks: the frame visits each script for the hooks its type has, in
+// creation order, whatever was disabled, enabled or destroyed between.
+class UpdateOnly : public SceneScript {
+public:
+    std::string label;
+    void Update() override { Note(label, "update"); }
+};
+class LateOnly : public SceneScript {
+public:
+    std::string label;
+    void LateUpdate() override { Note(label, "late"); }
+};
+class Quiet : public SceneScript {};
+class HiddenHook : public SceneScript {
+    void Update() override {}  // private: the runtime cannot tell, so it visits
+};
+static_assert(ScriptHooksOf<Quiet>() == 0);
+static_assert(ScriptHooksOf<UpdateOnly>() == kHookUpdate);
+static_assert(ScriptHooksOf<LateOnly>() == kHookLateUpdate);
+static_assert(ScriptHooksOf<Probe>() == kAllHooks - kHookTriggers);
+static_assert(ScriptHooksOf<HiddenHook>() & kHookUpdate);
+static_assert(ScriptHooksOf<Collider>() == 0);
+
+TEST_F(RuntimeTest, HookListsKeepCreationOrderThroughEnableDisableAndDestroy) {
+    Load(R"({"objects": []})");
+    std::vector<SceneScript*> made;
+    for (int i = 0; i < 6; ++i) {
+        SceneObject* o = Rt().CreateObject("o" + std::to_string(i));
+        if (i % 2 == 0) {
+            auto* u = o->AddComponent<UpdateOnly>();
+            u->label = std::to_string(i);
+            made.push_back(u);
+        } else {
+            auto* l = o->AddComponent<LateOnly>();
+            l->label = std::to_string(i);
+            made.push_back(l);
+        }
+        o->AddComponent<Quiet>();
+    }
+    auto frame = [&] {
+        g_events.clear();
+        Step(1);
+        std::vector<std::string> order;
+        for (auto& e : g_events) order.push_back(e.substr(0, e.find('@')));
+        return order;
+    };
+    EXPECT_EQ(frame(),
+              (std::vector<std::string>{"0:update", "2:update", "4:update", "1:late", "3:late", "5:late"}));
+    made[2]->SetEnabled(false);
+    made[1]->Object()->SetActive(false);
+    Scene::Destroy(made[4]->Object());
+    EXPECT_EQ(frame(), (std::vector<std::string>{"0:update", "4:update", "3:late", "5:late"}));
+    made[1]->Object()->SetActive(true);
+    made[2]->SetEnabled(true);
+    auto* late = Rt().CreateObject("late")->AddComponent<UpdateOnly>();
+    late->label = "n";
+    EXPECT_EQ(frame(),
+              (std::vector<std::string>{"0:update", "2:update", "n:update", "1:late", "3:late", "5:late"}));
 }
 
 TEST_F(RuntimeTest, ObjectMadeDuringUpdateStartsNextFrameBeforeItsFirstUpdate) {
