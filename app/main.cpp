@@ -10,7 +10,12 @@
 
 #include "host/Engine.h"
 #include "host/device/DataDir.h"
+#include "host/input/InputSystem.h"
 #include "host/input/InputTimeline.h"
+#include "host/input/sdl/SdlInput.h"
+#include "host/render/RenderSystem.h"
+#include "host/render/gl/GlRenderBackend.h"
+#include "host/render/gl/SdlWindow.h"
 #include "host/scene/SceneLoader.h"
 #include "host/trace/Trace.h"
 #include "platform/Device.h"
@@ -63,6 +68,8 @@ int main(int argc, char** argv) {
     std::string dataDir, traceFile, inputFile, screenshot, contentDir = HP_CONTENT_DIR;
     bool autoplay = false, traceAi = false;
     int64_t atFrame = -1;
+    std::string windowSize;
+    bool fullscreen = false;
 
     app.add_option("--scene", scene, "Scene to start in (a name in the content folder)");
     app.add_flag("--headless", headless, "Run without a window or sound");
@@ -82,6 +89,8 @@ int main(int argc, char** argv) {
     auto* af = app.add_option("--at-frame", atFrame, "Frame for --screenshot")->check(CLI::NonNegativeNumber);
     ss->needs(af);
     af->needs(ss);
+    app.add_option("--window", windowSize, "Window (and picture) size in pixels, WxH (default 1280x720)");
+    app.add_flag("--fullscreen", fullscreen, "Open the window full screen");
     app.add_option("--content", contentDir, "Content folder (scenes, prefabs, sounds)")
         ->check(CLI::ExistingDirectory);
     app.set_version_flag("--version", std::string("harbor-patrol ") + HP_VERSION);
@@ -94,11 +103,20 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (!screenshot.empty()) {
-        std::fprintf(stderr,
-                     "harbor-patrol: --screenshot needs the window build, which this build does not have\n");
-        return 2;
+    hp::gl::WindowOptions wo;
+    if (!windowSize.empty()) {
+        int w = 0, h = 0;
+        char extra = 0;
+        if (std::sscanf(windowSize.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 ||
+            w > 16384 || h > 16384) {
+            std::fprintf(stderr, "harbor-patrol: --window %s: expected WIDTHxHEIGHT, each 16 to 16384\n",
+                         windowSize.c_str());
+            return 2;
+        }
+        wo.width = w;
+        wo.height = h;
     }
+    wo.fullscreen = fullscreen;
     if (autoplay) {
         std::fprintf(stderr, "harbor-patrol: --autoplay is not available in this build\n");
         return 2;
@@ -108,9 +126,29 @@ int main(int argc, char** argv) {
                      scene.c_str());
         return 2;
     }
+    // The window comes first: without a display there is nothing else to do.
+    std::unique_ptr<hp::gl::GlContext> context;
+    hp::gl::SdlWindow* window = nullptr;
     if (!headless) {
-        std::fprintf(stderr, "harbor-patrol: this build has no window yet; running headless\n");
-        headless = true;
+        std::string why;
+        auto w = hp::gl::SdlWindow::Open(wo, &why);
+        if (!w) {
+            std::fprintf(stderr,
+                         "harbor-patrol: cannot open a window (%s); use --headless to run without one\n",
+                         why.c_str());
+            return 1;
+        }
+        window = w.get();
+        context = std::move(w);
+    } else if (!screenshot.empty()) {
+        std::string why;
+        context = hp::gl::CreateOffscreenContext(wo.width, wo.height, &why);
+        if (!context) {
+            std::fprintf(stderr,
+                         "harbor-patrol: --screenshot: no offscreen GL context for a headless picture (%s)\n",
+                         why.c_str());
+            return 1;
+        }
     }
     if (!hp::trace::Open(traceFile)) {
         std::fprintf(stderr, "harbor-patrol: --trace %s: cannot open for writing\n", traceFile.c_str());
@@ -130,6 +168,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
 
     int status = 0;
+    // Outlives the engine, whose input service holds it.
+    std::unique_ptr<hp::SdlInput> sdlInput;
     try {
         hp::EngineOptions eo;
         eo.contentDir = contentDir;
@@ -141,6 +181,24 @@ int main(int argc, char** argv) {
         eo.inputFile = inputFile;
         hp::Engine engine(eo);
         hp::Runtime& rt = engine.Rt();
+        hp::gl::GlRenderBackend* gl = nullptr;
+        const uint64_t shotFrame = static_cast<uint64_t>(std::max<int64_t>(atFrame, 1));
+        if (context) {
+            hp::gl::GlRenderOptions ro;
+            ro.contentDir = contentDir;
+            ro.screenshotFile = screenshot;
+            ro.screenshotFrame = shotFrame;
+            ro.onlyScreenshotFrame = headless;
+            auto backend = std::make_unique<hp::gl::GlRenderBackend>(std::move(context), ro);
+            gl = backend.get();
+            rt.GetSystem<hp::RenderSystem>()->SetBackend(std::move(backend));
+        }
+        if (window) {
+            sdlInput = std::make_unique<hp::SdlInput>(window->Handle());
+            rt.GetSystem<hp::InputSystem>()->AddBackend(sdlInput.get());
+        }
+        // A picture without a frame limit ends the run once it is taken.
+        if (!screenshot.empty() && frames < 0 && seconds < 0) frames = static_cast<int64_t>(shotFrame);
         if (!rt.SceneExists(scene)) {
             std::fprintf(stderr, "harbor-patrol: --scene %s: no such scene in %s/scenes\n", scene.c_str(),
                          contentDir.c_str());
@@ -152,6 +210,7 @@ int main(int argc, char** argv) {
             rt.LoadSceneNow(scene);
         }
         auto start = std::chrono::steady_clock::now();
+        auto last = start;
         // Headless frames run as fast as they can with a fixed step, so their own real clock, not
         // the wall clock, decides when S seconds are over: the same run stops at the same frame.
         auto elapsed = [&] {
@@ -162,7 +221,29 @@ int main(int argc, char** argv) {
             if (frames >= 0 && f >= frames) break;
             if (seconds >= 0 && elapsed() >= seconds) break;
             if (g_interrupted || hp::Device::QuitRequested()) break;
-            rt.Frame();
+            if (headless) {
+                rt.Frame();
+                continue;
+            }
+            // A window runs on real time; minimised or in the background the game holds still.
+            if (sdlInput->Paused()) {
+                sdlInput->WaitWhilePaused(100);
+                last = std::chrono::steady_clock::now();
+                --f;
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            const float dt = f == 0 ? 1.0f / 60.0f : std::chrono::duration<float>(now - last).count();
+            last = now;
+            rt.Frame(dt);
+        }
+        if (gl && !screenshot.empty() && !gl->ScreenshotWritten()) {
+            std::fprintf(
+                stderr, "harbor-patrol: %s\n",
+                gl->ScreenshotError().empty()
+                    ? ("--screenshot: the run ended before frame " + std::to_string(shotFrame)).c_str()
+                    : gl->ScreenshotError().c_str());
+            status = 1;
         }
     } catch (const hp::InputTimelineError& e) {
         std::fprintf(stderr, "harbor-patrol: %s\n", e.what());

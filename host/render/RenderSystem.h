@@ -16,6 +16,10 @@ public:
     void EndFrame(Runtime& rt) override;
     int Order() const override { return 100; }
     RenderBackend& Backend() { return *_backend; }
+    // A window or offscreen backend in place of the one given at construction.
+    void SetBackend(std::unique_ptr<RenderBackend> b) {
+        _backend = b ? std::move(b) : std::make_unique<NullRenderBackend>();
+    }
 
 private:
     std::unique_ptr<RenderBackend> _backend;

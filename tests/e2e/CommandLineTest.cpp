@@ -77,6 +77,8 @@ TEST(CommandLine, BadUsageAndBadContentExitTwoWithOneLine) {
         {"--headless --frames -3", "--frames"},
         {"--headless --no-such-flag", "no-such-flag"},
         {"--headless --frames 1 --seconds 1", "excludes"},
+        {"--headless --window 640by480", "--window 640by480"},
+        {"--headless --screenshot x.png", "--at-frame"},
         {"--headless --frames 2 --input " + (content / "bad-input.json").string(),
          "bad-input.json: /0: missing \"type\""},
         {"--headless --content " + content.string() + " --scene broken",
@@ -92,10 +94,18 @@ TEST(CommandLine, BadUsageAndBadContentExitTwoWithOneLine) {
     fs::remove_all(content);
 }
 
-TEST(CommandLine, WithoutHeadlessItSaysItRunsHeadless) {
+TEST(CommandLine, WithoutADisplayAWindowRunStopsWithOneLineSuggestingHeadless) {
+    // The run inherits this process's environment: take the display away for it.
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     RunResult r = Exec("--scene demo --frames 1");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland.empty()) ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
 }  // namespace

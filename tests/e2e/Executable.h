@@ -20,13 +20,14 @@ struct RunResult {
     std::string err;
 };
 
-inline RunResult Exec(const std::string& args) {
+// `wrapper` goes before the executable (xvfb-run for a window without a display).
+inline RunResult Exec(const std::string& args, const std::string& wrapper = "") {
     namespace fs = std::filesystem;
     fs::path errFile = fs::temp_directory_path() / ("hp_e2e_err_" + std::to_string(::getpid()));
     // Runs never touch the contributor's own data or cache folders.
     fs::path data = fs::temp_directory_path() / ("hp_e2e_xdg_" + std::to_string(::getpid()));
-    std::string cmd = "XDG_DATA_HOME=" + data.string() + " XDG_CACHE_HOME=" + data.string() + " " +
-                      std::string(HP_EXECUTABLE) + " " + args + " 2>" + errFile.string();
+    std::string cmd = "XDG_DATA_HOME=" + data.string() + " XDG_CACHE_HOME=" + data.string() + " " + wrapper +
+                      " " + std::string(HP_EXECUTABLE) + " " + args + " 2>" + errFile.string();
     RunResult r{};
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[4096];

@@ -1,0 +1,49 @@
+#pragma once
+// Meshes on the GPU: the built-in primitives by name (the same shapes the physics uses for
+// them), and meshes built from triangle lists (static batches, collision meshes).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/render/gl/GlApi.h"
+#include "platform/Math.h"
+
+namespace hp::gl {
+
+// Position, normal, uv and colour per vertex.
+struct Vertex {
+    float px, py, pz;
+    float nx, ny, nz;
+    float u, v;
+    float r, g, b, a;
+};
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    Vec3 boundsMin, boundsMax;
+    ~GpuMesh();
+    // Replaces the contents (the buffers are made on first use).
+    void Upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices);
+};
+
+// Turns a triangle list (front faces (b - a) x (c - a) outward) into drawable vertices: face
+// normals smoothed across edges flatter than 60 degrees, uvs projected along the dominant axis,
+// white colour.
+void BuildVertices(const std::vector<Vec3>& positions, const std::vector<int>& triangles,
+                   std::vector<Vertex>& out, std::vector<uint32_t>& indices);
+
+class MeshLibrary {
+public:
+    // A primitive by name ("cube", "sphere", "capsule", "cylinder", "plane", "quad"); none for
+    // an unknown name.
+    const GpuMesh* Primitive(std::string_view name);
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<GpuMesh>> _meshes;
+};
+
+}  // namespace hp::gl

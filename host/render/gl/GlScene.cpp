@@ -1,0 +1,454 @@
+#include "host/render/gl/GlScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/scene/Runtime.h"
+#include "platform/CharacterMotor.h"
+#include "platform/Physics.h"
+#include "platform/Rendering.h"
+#include "platform/Scene.h"
+
+namespace hp::gl {
+namespace {
+
+const char* kVertex = R"(
+in vec3 aPos; in vec3 aNormal; in vec2 aUv; in vec4 aColor;
+uniform mat4 uViewProj; uniform mat4 uModel; uniform mat3 uNormal;
+out vec3 vWorld; out vec3 vNormal; out vec2 vUv; out vec4 vColor;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz; vNormal = uNormal * aNormal; vUv = aUv; vColor = aColor;
+    gl_Position = uViewProj * w;
+})";
+
+const char* kFragment = R"(
+in vec3 vWorld; in vec3 vNormal; in vec2 vUv; in vec4 vColor;
+uniform vec4 uColor; uniform vec3 uEmission;
+uniform sampler2D uTex; uniform float uUseTex;
+uniform vec3 uSunDir; uniform vec3 uSunColor; uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec4 uLightPos[8];   // xyz position, w range
+uniform vec4 uLightColor[8]; // rgb colour x intensity, w cosine of the spot's half angle (< -1: point)
+uniform vec3 uLightDir[8];
+uniform vec3 uCamPos; uniform vec3 uFogColor; uniform vec2 uFog; // start, end
+out vec4 oColor;
+void main() {
+    vec4 base = uColor * vColor;
+    if (uUseTex > 0.5) base *= texture(uTex, vUv);
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uLightCount) break;
+        vec3 d = uLightPos[i].xyz - vWorld;
+        float dist = length(d);
+        vec3 l = d / max(dist, 1e-4);
+        float fall = clamp(1.0 - dist / uLightPos[i].w, 0.0, 1.0);
+        fall *= fall;
+        if (uLightColor[i].w > -1.5) {
+            float c = dot(-l, normalize(uLightDir[i]));
+            fall *= smoothstep(uLightColor[i].w, uLightColor[i].w + 0.05, c);
+        }
+        light += uLightColor[i].rgb * max(dot(n, l), 0.0) * fall;
+    }
+    vec3 c = base.rgb * light + uEmission;
+    float f = uFog.y > uFog.x ? clamp((length(vWorld - uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0) : 0.0;
+    oColor = vec4(mix(c, uFogColor, f), base.a);
+})";
+
+// The sky: a gradient from the horizon up, behind everything.
+const char* kSkyVertex = R"(
+in vec3 aPos;
+out vec2 vNdc;
+void main() { vNdc = aPos.xy; gl_Position = vec4(aPos.xy, 1.0, 1.0); })";
+
+const char* kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInv; uniform vec3 uTop; uniform vec3 uHorizon;
+out vec4 oColor;
+void main() {
+    vec4 a = uInv * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInv * vec4(vNdc, 1.0, 1.0);
+    vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
+    float t = clamp(d.y * 2.5, 0.0, 1.0);
+    vec3 below = mix(uHorizon * 0.85, uHorizon * 0.55, clamp(-d.y * 2.0, 0.0, 1.0));
+    oColor = vec4(d.y >= 0.0 ? mix(uHorizon, uTop, sqrt(t)) : below, 1.0);
+})";
+
+constexpr float kFogStart = 60.0f, kFogEnd = 320.0f;
+
+Vec3 Rgb(Color c) { return {c.r, c.g, c.b}; }
+Color Brighter(Color c, float t) { return Color::Lerp(c, Color::White(), t); }
+
+// Inverse of a general 4x4 matrix (for the sky's view rays).
+Mat4 Inverse(const Mat4& a) {
+    const float* m = a.m;
+    float inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    Mat4 r;
+    if (std::fabs(det) < 1e-12f) return r;
+    det = 1.0f / det;
+    for (int i = 0; i < 16; ++i) r.m[i] = inv[i] * det;
+    return r;
+}
+
+// What a collider without a renderer looks like: ground flat and dark, the rest light.
+Color ColliderColor(const SceneObject& obj, Vec3 size) {
+    if (size.y < 0.3f * std::max(size.x, size.z)) return {0.36f, 0.38f, 0.36f, 1};
+    if (obj.Layer() == Layers::Shootable) return {0.62f, 0.45f, 0.32f, 1};
+    return {0.72f, 0.68f, 0.6f, 1};
+}
+
+}  // namespace
+
+GlScene::GlScene(TextureLibrary& textures, bool desktop) : _textures(textures) {
+    _program = BuildProgram(kVertex, kFragment, desktop);
+    auto u = [&](const char* n) { return glGetUniformLocation(_program, n); };
+    _u = {u("uViewProj"),   u("uModel"),    u("uNormal"),   u("uColor"),    u("uEmission"),   u("uTex"),
+          u("uUseTex"),     u("uSunDir"),   u("uSunColor"), u("uAmbient"),  u("uLightCount"), u("uLightPos"),
+          u("uLightColor"), u("uLightDir"), u("uCamPos"),   u("uFogColor"), u("uFog")};
+    _skyProgram = BuildProgram(kSkyVertex, kSkyFragment, desktop);
+    _uSkyInv = glGetUniformLocation(_skyProgram, "uInv");
+    _uSkyTop = glGetUniformLocation(_skyProgram, "uTop");
+    _uSkyHorizon = glGetUniformLocation(_skyProgram, "uHorizon");
+    glGenVertexArrays(1, &_skyVao);
+}
+
+GlScene::~GlScene() {
+    glDeleteProgram(_program);
+    glDeleteProgram(_skyProgram);
+    glDeleteVertexArrays(1, &_skyVao);
+}
+
+void GlScene::AddShape(const char* primitive, const Mat4& model, Color color, int layer, Vec3 emission) {
+    const GpuMesh* mesh = _meshes.Primitive(primitive);
+    if (!mesh) return;
+    DrawItem& it = _items.emplace_back();
+    it.mesh = mesh;
+    it.model = model;
+    // Shapes are placed by rotation and scale only, so the model's upper 3x3 with its columns
+    // normalised is a fine normal matrix.
+    for (int col = 0; col < 3; ++col) {
+        Vec3 c{model.at(0, col), model.at(1, col), model.at(2, col)};
+        const float len2 = Vec3::Dot(c, c);
+        if (len2 > 0) c = c * (1.0f / len2);
+        it.normal[col * 3] = c.x;
+        it.normal[col * 3 + 1] = c.y;
+        it.normal[col * 3 + 2] = c.z;
+    }
+    it.color = color;
+    it.emission = emission;
+    it.texture = 0;
+    it.layer = layer;
+    it.transparent = color.a < 0.999f;
+}
+
+void GlScene::AddMaterialItem(const GpuMesh* mesh, const Mat4& model, Quat rot, Vec3 scale, const Material* m,
+                              int layer) {
+    DrawItem& it = _items.emplace_back();
+    it.mesh = mesh;
+    it.model = model;
+    NormalMatrix(rot, scale, it.normal);
+    it.color = Color::White();
+    it.emission = {};
+    it.texture = 0;
+    it.layer = layer;
+    if (m) {
+        if (m->HasProperty("_Color")) it.color = m->GetColor("_Color");
+        if (m->IsKeywordEnabled("_EMISSION")) it.emission = Rgb(m->GetColor("_EmissionColor"));
+        if (Texture t = m->GetTexture("_MainTex")) it.texture = _textures.Get(t.name).id;
+    }
+    it.transparent = it.color.a < 0.999f;
+}
+
+void GlScene::CollectObject(SceneObject& obj) {
+    const Vec3 pos = obj.Position();
+    const Quat rot = obj.Rotation();
+    const Vec3 scale = obj.LossyScale();
+    bool drawn = false;
+    for (const auto& comp : obj.Components()) {
+        Component* c = comp.get();
+        if (!c->IsActiveAndEnabled()) continue;
+        if (auto* mr = dynamic_cast<MeshRenderer*>(c)) {
+            const GpuMesh* mesh = _meshes.Primitive(mr->mesh);
+            if (!mesh) mesh = _meshes.Primitive("cube");
+            const Mat4 model = Mat4::TRS(pos, rot, scale);
+            const auto& mats = mr->DrawMaterials();
+            AddMaterialItem(mesh, model, rot, scale, mats.empty() ? nullptr : mats.front().get(),
+                            obj.Layer());
+            drawn = true;
+        } else if (auto* light = dynamic_cast<Light*>(c)) {
+            const Vec3 col = Rgb(light->color) * light->intensity;
+            if (light->type == LightType::Directional) {
+                if (!_sunSet) {
+                    _sunSet = true;
+                    _sunDir = obj.Forward();
+                    _sunColor = col;
+                }
+            } else if (_lights.size() < 8) {
+                const float cosOuter =
+                    light->type == LightType::Spot ? std::cos(light->spotAngle * 0.5f * kDeg2Rad) : -2.0f;
+                _lights.push_back({pos, obj.Forward(), col, std::max(light->range, 0.01f), cosOuter});
+            }
+        }
+    }
+    if (drawn || obj.GetComponent<Renderer>()) return;
+    // Colliders that nothing draws still show their shape, so the level reads without art.
+    for (const auto& comp : obj.Components()) {
+        auto* col = dynamic_cast<Collider*>(comp.get());
+        if (!col || col->IsTrigger() || !col->IsActiveAndEnabled()) continue;
+        if (auto* box = dynamic_cast<BoxCollider*>(col)) {
+            const Vec3 size = Vec3::Scale(box->Size(), scale);
+            const Mat4 model = Mat4::TRS(obj.TransformPoint(box->Center()), rot, size);
+            AddShape("cube", model, ColliderColor(obj, size), obj.Layer());
+        } else if (auto* sph = dynamic_cast<SphereCollider*>(col)) {
+            const float d = sph->Radius() * 2.0f * std::max({scale.x, scale.y, scale.z});
+            AddShape("sphere", Mat4::TRS(obj.TransformPoint(sph->Center()), rot, {d, d, d}),
+                     ColliderColor(obj, {d, d, d}), obj.Layer());
+        } else if (auto* cap = dynamic_cast<CapsuleCollider*>(col)) {
+            // A cylinder with a sphere at each end, along the capsule's axis.
+            const float r = cap->Radius() * std::max(scale.x, scale.z);
+            const float h = std::max(cap->Height() * scale.y, 2 * r);
+            Quat axisRot = rot;
+            if (cap->Direction() == 0) axisRot = rot * Quat::AngleAxis(90, Vec3::Forward());
+            if (cap->Direction() == 2) axisRot = rot * Quat::AngleAxis(90, Vec3::Right());
+            const Vec3 centre = obj.TransformPoint(cap->Center());
+            const Vec3 axis = axisRot * Vec3::Up();
+            const Color colr = ColliderColor(obj, {r * 2, h, r * 2});
+            const float seg = h * 0.5f - r;
+            AddShape("cylinder", Mat4::TRS(centre, axisRot, {2 * r, seg, 2 * r}), colr, obj.Layer());
+            AddShape("sphere", Mat4::TRS(centre + axis * seg, axisRot, {2 * r, 2 * r, 2 * r}), colr,
+                     obj.Layer());
+            AddShape("sphere", Mat4::TRS(centre - axis * seg, axisRot, {2 * r, 2 * r, 2 * r}), colr,
+                     obj.Layer());
+        }
+    }
+}
+
+void GlScene::Collect(Runtime& rt) {
+    _items.clear();
+    _lights.clear();
+    _sunSet = false;
+    _sunDir = Vec3{0.35f, -0.8f, 0.5f}.Normalized();
+    _sunColor = {1.0f, 0.96f, 0.88f};
+    rt.ForEachObject([&](SceneObject& o) {
+        if (o.ActiveInHierarchy()) CollectObject(o);
+    });
+}
+
+void GlScene::Draw(Runtime& rt, int width, int height) {
+    _stats = {};
+    Collect(rt);
+    const float sx = static_cast<float>(width) / static_cast<float>(Screen::Width());
+    const float sy = static_cast<float>(height) / static_cast<float>(Screen::Height());
+
+    _cameras.clear();
+    for (Camera* c : Camera::All())
+        if (c->IsActiveAndEnabled()) _cameras.push_back(c);
+    std::stable_sort(_cameras.begin(), _cameras.end(),
+                     [](Camera* a, Camera* b) { return a->depth < b->depth; });
+
+    glEnable(GL_SCISSOR_TEST);
+    if (_cameras.empty()) {
+        // No camera: a view from behind and above the player (or over the origin), so every
+        // scene shows something.
+        View v;
+        Vec3 target{0, 0, 0};
+        Quat facing = Quat::Identity();
+        if (SceneObject* p = Scene::FindWithTag("Player")) {
+            target = p->Position();
+            facing = Quat::AngleAxis(p->EulerAngles().y, Vec3::Up());
+        }
+        v.pos = target + facing * Vec3{0, 4.5f, -8.0f};
+        const Quat look = Quat::LookRotation(target + Vec3{0, 1.2f, 0} - v.pos);
+        v.view = Mat4::View(v.pos, look);
+        v.proj = Mat4::Perspective(60, static_cast<float>(width) / static_cast<float>(height), 0.3f, 1000);
+        v.viewProj = v.proj * v.view;
+        v.background = {0.19f, 0.30f, 0.47f, 1};
+        DrawView(v, 0, 0, width, height);
+    }
+    for (Camera* c : _cameras) {
+        const Rect pr = c->PixelRect();
+        const int px = static_cast<int>(std::lround(pr.x * sx)),
+                  py = static_cast<int>(std::lround(pr.y * sy));
+        const int pw = static_cast<int>(std::lround(pr.width * sx)),
+                  ph = static_cast<int>(std::lround(pr.height * sy));
+        if (pw <= 0 || ph <= 0) continue;
+        View v;
+        const SceneObject& o = c->Transform();
+        v.pos = o.Position();
+        v.view = Mat4::View(o.Position(), o.Rotation());
+        const float aspect = c->Aspect();
+        v.orthographic = c->orthographic;
+        v.farClip = c->farClipPlane;
+        v.proj =
+            c->orthographic
+                ? Mat4::Ortho(-c->orthographicSize * aspect, c->orthographicSize * aspect,
+                              -c->orthographicSize, c->orthographicSize, c->nearClipPlane, c->farClipPlane)
+                : Mat4::Perspective(c->fieldOfView, aspect, c->nearClipPlane, c->farClipPlane);
+        v.viewProj = v.proj * v.view;
+        v.background = c->backgroundColor;
+        v.cullingMask = c->cullingMask;
+        DrawView(v, px, py, pw, ph);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void GlScene::DrawView(const View& v, int px, int py, int pw, int ph) {
+    glViewport(px, py, pw, ph);
+    glScissor(px, py, pw, ph);
+    glClearColor(v.background.r, v.background.g, v.background.b, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!v.orthographic) DrawSky(v);
+    SetupView(v);
+    DrawItems(v, false);
+    DrawItems(v, true);
+}
+
+void GlScene::DrawSky(const View& v) {
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(_skyProgram);
+    // The sky turns with the view but not with its position.
+    Mat4 rotOnly = v.view;
+    rotOnly.at(0, 3) = rotOnly.at(1, 3) = rotOnly.at(2, 3) = 0;
+    const Mat4 inv = Inverse(v.proj * rotOnly);
+    glUniformMatrix4fv(_uSkyInv, 1, GL_FALSE, inv.m);
+    const Color top = v.background;
+    const Color horizon = Brighter(v.background, 0.45f);
+    glUniform3f(_uSkyTop, top.r, top.g, top.b);
+    glUniform3f(_uSkyHorizon, horizon.r, horizon.g, horizon.b);
+    glBindVertexArray(_skyVao);
+    // A full-screen triangle from the vertex ids would need gl_VertexID maths; three fixed
+    // corners through a tiny buffer are as cheap.
+    static GLuint vbo = 0;
+    if (!vbo) {
+        const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+        glGenBuffers(1, &vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof tri, tri, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    ++_stats.drawCalls;
+}
+
+void GlScene::SetupView(const View& v) {
+    glUseProgram(_program);
+    glUniformMatrix4fv(_u.viewProj, 1, GL_FALSE, v.viewProj.m);
+    const Vec3 sun = _sunDir.Normalized();
+    glUniform3f(_u.sunDir, sun.x, sun.y, sun.z);
+    glUniform3f(_u.sunColor, _sunColor.x, _sunColor.y, _sunColor.z);
+    const Color amb = Brighter(v.background, 0.5f);
+    glUniform3f(_u.ambient, amb.r * 0.45f, amb.g * 0.45f, amb.b * 0.45f);
+    glUniform3f(_u.camPos, v.pos.x, v.pos.y, v.pos.z);
+    const Color fog = Brighter(v.background, 0.45f);
+    glUniform3f(_u.fogColor, fog.r, fog.g, fog.b);
+    if (v.orthographic)
+        glUniform2f(_u.fog, 0, 0);
+    else
+        glUniform2f(_u.fog, std::min(kFogStart, v.farClip * 0.5f), std::min(kFogEnd, v.farClip));
+    float pos[32], col[32], dir[24];
+    const int n = static_cast<int>(_lights.size());
+    for (int i = 0; i < n; ++i) {
+        const LightData& l = _lights[static_cast<size_t>(i)];
+        pos[i * 4] = l.pos.x, pos[i * 4 + 1] = l.pos.y, pos[i * 4 + 2] = l.pos.z, pos[i * 4 + 3] = l.range;
+        col[i * 4] = l.color.x, col[i * 4 + 1] = l.color.y, col[i * 4 + 2] = l.color.z,
+                col[i * 4 + 3] = l.cosOuter;
+        dir[i * 3] = l.dir.x, dir[i * 3 + 1] = l.dir.y, dir[i * 3 + 2] = l.dir.z;
+    }
+    glUniform1i(_u.lightCount, n);
+    if (n > 0) {
+        glUniform4fv(_u.lightPos, n, pos);
+        glUniform4fv(_u.lightColor, n, col);
+        glUniform3fv(_u.lightDir, n, dir);
+    }
+    glUniform1i(_u.tex, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // Front faces wind (b - a) x (c - a) outward, which in this left-handed world is clockwise
+    // on screen.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+}
+
+void GlScene::DrawItems(const View& v, bool transparent) {
+    _sorted.clear();
+    for (const DrawItem& it : _items) {
+        if (it.transparent != transparent) continue;
+        if (!(v.cullingMask & (1 << (it.layer & 31)))) continue;
+        _sorted.push_back(&it);
+    }
+    if (transparent) {
+        for (const DrawItem* it : _sorted) {
+            const Vec3 p{it->model.at(0, 3), it->model.at(1, 3), it->model.at(2, 3)};
+            const_cast<DrawItem*>(it)->sortDepth = (p - v.pos).SqrMagnitude();
+        }
+        std::sort(_sorted.begin(), _sorted.end(),
+                  [](const DrawItem* a, const DrawItem* b) { return a->sortDepth > b->sortDepth; });
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+    }
+    GLuint boundTex = ~0u;
+    for (const DrawItem* it : _sorted) {
+        glUniformMatrix4fv(_u.model, 1, GL_FALSE, it->model.m);
+        glUniformMatrix3fv(_u.normal, 1, GL_FALSE, it->normal);
+        glUniform4f(_u.color, it->color.r, it->color.g, it->color.b, it->color.a);
+        glUniform3f(_u.emission, it->emission.x, it->emission.y, it->emission.z);
+        const GLuint tex = it->texture ? it->texture : _textures.White().id;
+        glUniform1f(_u.useTex, it->texture ? 1.0f : 0.0f);
+        if (tex != boundTex) {
+            glBindTexture(GL_TEXTURE_2D, tex);
+            boundTex = tex;
+        }
+        glBindVertexArray(it->mesh->vao);
+        glDrawElements(GL_TRIANGLES, it->mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        ++_stats.drawCalls;
+        _stats.triangles += it->mesh->indexCount / 3;
+    }
+    glBindVertexArray(0);
+    if (transparent) {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
+}
+
+}  // namespace hp::gl

@@ -1,0 +1,94 @@
+#pragma once
+// Draws the 3-D view: every enabled camera by depth into its rectangle, cleared to its
+// background colour, with a sky, the meshes of the renderers (primitives), the shapes of
+// colliders that have no renderer, the figures of characters and cars, lit by the sun (the
+// first directional light, or a default one), up to eight point and spot lights, and fog.
+//
+// Everything to draw is gathered once a frame into DrawItems from component state (Collect);
+// a new kind of component is drawn by adding what it shows there.
+
+#include <string>
+#include <vector>
+
+#include "host/render/gl/GlMath.h"
+#include "host/render/gl/GlMeshes.h"
+#include "host/render/gl/GlTextures.h"
+
+namespace hp {
+class Runtime;
+class Camera;
+class SceneObject;
+class Material;
+}  // namespace hp
+
+namespace hp::gl {
+
+struct DrawItem {
+    const GpuMesh* mesh = nullptr;
+    Mat4 model;
+    float normal[9];
+    Color color;
+    Vec3 emission;
+    GLuint texture = 0;
+    int layer = 0;
+    bool transparent = false;
+    float sortDepth = 0;  // distance from the camera, for transparent items
+};
+
+struct FrameStats {
+    int drawCalls = 0;
+    long triangles = 0;
+};
+
+class GlScene {
+public:
+    GlScene(TextureLibrary& textures, bool desktop);
+    ~GlScene();
+    // Draws every camera into the drawable of `width` x `height` pixels (`fbo` bound).
+    void Draw(Runtime& rt, int width, int height);
+    const FrameStats& Stats() const { return _stats; }
+
+    // For component drawers: a primitive mesh placed by `model`, coloured.
+    void AddShape(const char* primitive, const Mat4& model, Color color, int layer, Vec3 emission = {});
+
+private:
+    struct LightData {
+        Vec3 pos, dir, color;
+        float range, cosOuter;  // cosOuter < -1: a point light
+    };
+    struct View {
+        Mat4 view, proj, viewProj;
+        Vec3 pos;
+        Color background;
+        int cullingMask = -1;
+        bool orthographic = false;
+        float farClip = 1000;
+    };
+    void Collect(Runtime& rt);
+    void CollectObject(SceneObject& obj);
+    void AddMaterialItem(const GpuMesh* mesh, const Mat4& model, Quat rot, Vec3 scale, const Material* m,
+                         int layer);
+    void DrawView(const View& v, int px, int py, int pw, int ph);
+    void DrawSky(const View& v);
+    void SetupView(const View& v);
+    void DrawItems(const View& v, bool transparent);
+
+    TextureLibrary& _textures;
+    MeshLibrary _meshes;
+    GLuint _program = 0, _skyProgram = 0, _skyVao = 0;
+    struct {
+        GLint viewProj, model, normal, color, emission, tex, useTex, sunDir, sunColor, ambient, lightCount,
+            lightPos, lightColor, lightDir, camPos, fogColor, fog;
+    } _u{};
+    GLint _uSkyInv = -1, _uSkyTop = -1, _uSkyHorizon = -1;
+    std::vector<DrawItem> _items;
+    std::vector<const DrawItem*> _sorted;
+    std::vector<LightData> _lights;
+    std::vector<Camera*> _cameras;
+    Vec3 _sunDir{0.4f, -0.8f, 0.45f};
+    Vec3 _sunColor{1, 0.97f, 0.9f};
+    bool _sunSet = false;
+    FrameStats _stats;
+};
+
+}  // namespace hp::gl

@@ -1,0 +1,34 @@
+#pragma once
+// Textures by name from content/textures (PNG through stb_image). A missing or unreadable one
+// is drawn as a magenta checker, with one log line the first time it is asked for.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "host/render/gl/GlApi.h"
+
+namespace hp::gl {
+
+struct GpuTexture {
+    GLuint id = 0;
+    int width = 0, height = 0;
+};
+
+class TextureLibrary {
+public:
+    explicit TextureLibrary(std::string folder) : _folder(std::move(folder)) {}
+    ~TextureLibrary();
+    const GpuTexture& Get(std::string_view name);
+    const GpuTexture& White();
+    // An RGBA8 image made in memory (the font atlas).
+    static GpuTexture Make(int width, int height, const unsigned char* rgba, bool mipmaps);
+
+private:
+    const GpuTexture& Checker();
+    std::string _folder;
+    std::unordered_map<std::string, GpuTexture> _loaded;
+    GpuTexture _white, _checker;
+};
+
+}  // namespace hp::gl

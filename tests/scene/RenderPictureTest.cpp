@@ -1,0 +1,146 @@
+// Pictures drawn headless on an offscreen GL context (EGL, no display needed): a fixed scene
+// against its committed golden image, and the things that must change a picture where they
+// should (a texture, a light, a camera's rectangle).
+//
+// Goldens live in tests/data/render/goldens. To make them again after a deliberate change of
+// the drawing: HP_UPDATE_GOLDENS=1 ctest --preset default -R RenderPicture, then look at them.
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/render/RenderSystem.h"
+#include "host/render/gl/GlRenderBackend.h"
+#include "platform/Rendering.h"
+#include "support/SceneFixture.h"
+
+namespace hp::test {
+namespace {
+
+constexpr int kW = 480, kH = 270;
+// A pixel differs when a channel is off by more than this; a picture fails when more than
+// kMaxDiffering of its pixels differ (software GL on other machines rounds a little differently).
+constexpr int kChannelTolerance = 24;
+constexpr double kMaxDiffering = 0.005;
+
+struct Picture {
+    std::vector<unsigned char> rgba;
+    int w = 0, h = 0;
+    const unsigned char* At(int x, int y) const { return &rgba[static_cast<size_t>((y * w + x) * 4)]; }
+};
+
+class RenderPicture : public SceneFixture {
+protected:
+    RenderPicture() { _options.contentDir = HP_TEST_DATA "/render"; }
+    void SetUp() override {
+        SceneFixture::SetUp();
+        std::string why;
+        auto ctx = gl::CreateOffscreenContext(kW, kH, &why);
+        ASSERT_TRUE(ctx) << "no offscreen GL context: " << why;
+        gl::GlRenderOptions ro;
+        ro.contentDir = _options.contentDir;
+        auto backend = std::make_unique<gl::GlRenderBackend>(std::move(ctx), ro);
+        _gl = backend.get();
+        Rt().GetSystem<RenderSystem>()->SetBackend(std::move(backend));
+    }
+    void TearDown() override {
+        SceneFixture::TearDown();
+        // Other tests expect the headless screen size.
+        Screen::SetResolution(1280, 720);
+    }
+    Picture Take() {
+        Step(1);
+        Picture p;
+        _gl->ReadPixels(p.rgba, p.w, p.h);
+        return p;
+    }
+    // The mean colour of a box of pixels (from the top left).
+    static Color Mean(const Picture& p, int x0, int y0, int x1, int y1) {
+        double s[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++n)
+                for (int c = 0; c < 3; ++c) s[c] += p.At(x, y)[c];
+        return {float(s[0] / n / 255), float(s[1] / n / 255), float(s[2] / n / 255), 1};
+    }
+    gl::GlRenderBackend* _gl = nullptr;
+};
+
+// Compares with the golden; on a mismatch writes the picture and a difference image next to
+// the test's working folder and says where.
+void ExpectMatchesGolden(const Picture& p, const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path golden = fs::path(HP_TEST_DATA) / "render" / "goldens" / (name + ".png");
+    if (std::getenv("HP_UPDATE_GOLDENS")) {
+        ASSERT_TRUE(gl::WritePng(golden.string(), p.rgba, p.w, p.h));
+        return;
+    }
+    int gw = 0, gh = 0, gn = 0;
+    unsigned char* g = stbi_load(golden.string().c_str(), &gw, &gh, &gn, 4);
+    ASSERT_TRUE(g) << golden << " cannot be read (HP_UPDATE_GOLDENS=1 makes it)";
+    ASSERT_EQ(gw, p.w);
+    ASSERT_EQ(gh, p.h);
+    std::vector<unsigned char> diff(p.rgba.size());
+    long differing = 0;
+    for (size_t i = 0; i < p.rgba.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(p.rgba[i + c]) - int(g[i + c])));
+        const bool off = worst > kChannelTolerance;
+        differing += off;
+        diff[i] = off ? 255 : p.rgba[i] / 4;
+        diff[i + 1] = off ? 0 : p.rgba[i + 1] / 4;
+        diff[i + 2] = off ? 255 : p.rgba[i + 2] / 4;
+        diff[i + 3] = 255;
+    }
+    stbi_image_free(g);
+    const double share = double(differing) / double(p.w * p.h);
+    if (share > kMaxDiffering) {
+        const fs::path out = fs::temp_directory_path();
+        gl::WritePng((out / (name + ".actual.png")).string(), p.rgba, p.w, p.h);
+        gl::WritePng((out / (name + ".diff.png")).string(), diff, p.w, p.h);
+        ADD_FAILURE() << name << ": " << share * 100 << "% of the pixels differ from " << golden
+                      << " (allowed " << kMaxDiffering * 100 << "%); see " << (out / (name + ".diff.png"))
+                      << " (magenta: differing) and " << (out / (name + ".actual.png"));
+    }
+}
+
+TEST_F(RenderPicture, ShapesSceneMatchesItsGolden) {
+    Rt().LoadSceneNow("shapes");
+    ExpectMatchesGolden(Take(), "shapes");
+}
+
+TEST_F(RenderPicture, TextureLightAndCameraRectChangeThePictureWhereTheyShould) {
+    Rt().LoadSceneNow("shapes");
+    const Picture before = Take();
+
+    // The crate's texture: planks instead of a plain white box, in the crate's place only.
+    auto* crate = Obj("Crate")->GetComponent<MeshRenderer>();
+    const Color crateTextured = Mean(before, 160, 170, 200, 200);
+    const Color skyBefore = Mean(before, 10, 10, 60, 40);
+    crate->GetMaterial()->SetTexture("_MainTex", Texture{});
+    const Picture plain = Take();
+    const Color cratePlain = Mean(plain, 160, 170, 200, 200);
+    EXPECT_GT(cratePlain.b - crateTextured.b, 0.15f) << "a white box is bluer than brown planks";
+    EXPECT_NEAR(Mean(plain, 10, 10, 60, 40).r, skyBefore.r, 0.01f) << "the sky did not change";
+
+    // The orange lamp lights the ground next to it; switched off, that patch is grey again.
+    const Color lit = Mean(plain, 320, 165, 360, 185);
+    Obj("Lamp")->GetComponent<Light>()->SetEnabled(false);
+    const Picture dark = Take();
+    const Color unlit = Mean(dark, 320, 165, 360, 185);
+    EXPECT_GT(lit.r - unlit.r, 0.1f);
+    EXPECT_NEAR(Mean(dark, 20, 240, 60, 260).r, Mean(plain, 20, 240, 60, 260).r, 0.01f)
+        << "far from the lamp";
+
+    // The map camera's rectangle: moved to the bottom left corner, its dark view goes with it.
+    auto* map = Obj("Map Camera")->GetComponent<Camera>();
+    const Color topRight = Mean(dark, 440, 15, 465, 30);
+    map->rect = Rect{0.02f, 0.02f, 0.26f, 0.35f};
+    const Picture moved = Take();
+    EXPECT_GT(Mean(moved, 440, 15, 465, 30).b - topRight.b, 0.15f) << "the top right shows the sky again";
+    EXPECT_LT(Mean(moved, 15, 200, 40, 220).b, 0.3f) << "the bottom left shows the map's dark view";
+}
+
+}  // namespace
+}  // namespace hp::test
