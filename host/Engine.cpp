@@ -13,6 +13,8 @@
 #include "host/prefs/SqlitePrefStore.h"
 #include "host/render/RenderSystem.h"
 #include "host/ui/UiSystem.h"
+#include "host/video/FfmpegVideoBackend.h"
+#include "host/video/VideoSystem.h"
 #include "platform/Random.h"
 
 #include <optional>
@@ -51,6 +53,12 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
     Own(std::make_unique<UiSystem>());
     Own(std::make_unique<AudioSystem>());
     Own(std::make_unique<RenderSystem>());
+    // Headless runs keep the clips' clock without decoding their pictures.
+    if (!_opts.headless || _opts.decodeVideo) {
+        Own(std::make_unique<VideoSystem>(std::make_unique<FfmpegVideoBackend>()));
+    } else {
+        Own(std::make_unique<VideoSystem>());
+    }
     if (timeline) ReplayInput(std::move(*timeline));
 }
 

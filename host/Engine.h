@@ -21,7 +21,8 @@ struct EngineOptions {
     float fps = 60.0f;
     uint32_t seed = 1;
     bool headless = true;
-    std::string inputFile;  // an input timeline to replay (--input); bad files throw InputTimelineError
+    std::string inputFile;     // an input timeline to replay (--input); bad files throw InputTimelineError
+    bool decodeVideo = false;  // decode clips even headless (a window always does)
 };
 
 class Engine {

@@ -21,6 +21,7 @@ namespace hp {
 
 class Graphic;
 class EventSystem;
+class RenderTexture;
 
 // The root of a screen-space interface: its rectangle is the whole screen.
 class Canvas : public Component {
@@ -112,9 +113,11 @@ struct EnumNames<ImageType> {
 };
 
 // An image: a sprite (texture name) tinted by its colour, or a plain colour without a sprite.
+// With a render texture it shows that texture's pixels instead (a video surface).
 class Image : public Graphic {
 public:
     std::string sprite;
+    Ref<RenderTexture> texture;
     ImageType type = ImageType::Simple;
     float fillAmount = 1.0f;  // 0..1 of the image shown when Filled
     bool preserveAspect = false;

@@ -62,7 +62,7 @@ std::vector<SceneRun> ByScene(const std::vector<json>& trace) {
 TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
     TempDir data;
     const std::string trace = (data / "trace.jsonl").string();
-    auto r = Exec("--headless --scene menu --frames 4200 --data-dir " + data.Path().string() + " --trace " +
+    auto r = Exec("--headless --scene menu --frames 4680 --data-dir " + data.Path().string() + " --trace " +
                   trace + " --input " + HP_TEST_DATA "/mission/new-game-to-menu.json");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<json> lines = Lines(TempDir::Read(trace));

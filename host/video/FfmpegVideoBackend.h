@@ -1,0 +1,18 @@
+#pragma once
+// Decodes clips for real: each playing clip has a worker thread that fills a small queue of
+// converted frames ahead of the player's clock; the frame thread only takes the frame that is due.
+
+#include "host/video/VideoBackend.h"
+
+namespace hp {
+
+class FfmpegVideoBackend : public VideoBackend {
+public:
+    // Frames decoded ahead of the one on show.
+    static constexpr int kQueueFrames = 4;
+
+    std::shared_ptr<VideoPlayer::Stream> Open(const VideoClip& clip, int width, int height, bool loop,
+                                              VideoInfo& info, std::string& error) override;
+};
+
+}  // namespace hp
