@@ -86,11 +86,12 @@ TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
     const SceneRun& continued = runs[3];
     const SceneRun& resumed = runs[5];
 
-    // The opening orders come between the save banners, ten seconds into the game.
+    // The opening orders wait for ten seconds of the run, which the briefing video has used up:
+    // they begin as the town does and come six seconds apart, among the save banners.
     EXPECT_EQ(played.Texts("/Canvas/Banner"),
-              (std::vector<std::string>{"Report to the nearest police posts.", "Savepoint",
-                                        "You need to come to the port and check the security.",
-                                        "You raised the rifle", "Be on the alert.", "Savepoint"}));
+              (std::vector<std::string>{"Report to the nearest police posts.",
+                                        "You need to come to the port and check the security.", "Savepoint",
+                                        "Be on the alert.", "You raised the rifle", "Savepoint"}));
     EXPECT_TRUE(played.Played("rifle_pickup"));
     // The death showed the defeat panel, whose countdown started.
     EXPECT_FALSE(played.Texts("/Canvas/Defeat/TimerPanel/Count").empty());
