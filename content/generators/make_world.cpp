@@ -4,8 +4,8 @@
 // Everything random comes from the layout's seed, so the same file comes out every time.
 //
 //   c++ -std=c++20 -O2 content/generators/make_world.cpp -o /tmp/make_world
-//   /tmp/make_world content/generators/town_layout.json content/prefabs/TownWorld.json
-//   /tmp/make_world content/generators/port_layout.json content/prefabs/PortWorld.json
+//   /tmp/make_world content/generators/town_layout.json content
+//   /tmp/make_world content/generators/port_layout.json content
 //
 // The shared materials it names are in content/materials (batched by the renderer).
 #include <algorithm>
@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-using nlohmann::json;
+// Keys keep the order they are written in, so the scene files read name first.
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -499,41 +500,83 @@ json Scene(Layout& L) {
     return {{"name", sc["name"]}, {"objects", objects}};
 }
 
+// Writes a value inline when it fits the line, else one member or item a line, so the files
+// stay short and a change shows as a change of a few lines.
+std::string Inline(const json& j) {
+    if (j.is_object()) {
+        std::string s = "{";
+        for (auto it = j.begin(); it != j.end(); ++it)
+            s += (it == j.begin() ? " " : ", ") + json(it.key()).dump() + ": " + Inline(it.value());
+        return s + (j.empty() ? "}" : " }");
+    }
+    if (j.is_array()) {
+        std::string s = "[";
+        for (size_t i = 0; i < j.size(); ++i) s += (i ? ", " : "") + Inline(j[i]);
+        return s + "]";
+    }
+    return j.dump();
+}
+
+void Pretty(const json& j, int indent, std::string& out) {
+    const std::string flat = Inline(j);
+    if (!j.is_structured() || static_cast<int>(flat.size()) + indent <= 100) {
+        out += flat;
+        return;
+    }
+    const std::string pad(static_cast<size_t>(indent + 2), ' ');
+    out += j.is_object() ? "{\n" : "[\n";
+    size_t i = 0;
+    for (auto it = j.begin(); it != j.end(); ++it, ++i) {
+        out += pad;
+        if (j.is_object()) out += json(it.key()).dump() + ": ";
+        Pretty(it.value(), indent + 2, out);
+        out += i + 1 < j.size() ? ",\n" : "\n";
+    }
+    out += std::string(static_cast<size_t>(indent), ' ') + (j.is_object() ? "}" : "]");
+}
+
+std::string Pretty(const json& j) {
+    std::string out;
+    Pretty(j, 0, out);
+    return out + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_world LAYOUT.json OUT.json\n");
+        std::fprintf(stderr, "usage: make_world LAYOUT.json CONTENT_DIR\n");
         return 2;
     }
+    const std::string layout = argv[1], content = argv[2];
+    const std::string here = layout.substr(0, layout.find_last_of('/') + 1);
     Layout L;
     try {
-        std::ifstream in(argv[1]);
+        std::ifstream in(layout);
         if (!in) {
-            std::fprintf(stderr, "make_world: cannot read %s\n", argv[1]);
+            std::fprintf(stderr, "make_world: cannot read %s\n", layout.c_str());
             return 2;
         }
         L.j = json::parse(in);
         L.rng = Rng(L.j.value("seed", 1));
         const std::string kind = L.j.value("kind", "town");
-        json world = kind == "port" ? Port(L) : Town(L);
-        std::ofstream out(argv[2]);
-        out << world.dump(1) << "\n";
-        if (!out) {
-            std::fprintf(stderr, "make_world: cannot write %s\n", argv[2]);
-            return 1;
-        }
-        if (L.j.contains("scene")) {
-            const std::string path = L.j["scene"]["out"];
-            std::ofstream sceneOut(path);
-            sceneOut << Scene(L).dump(1) << "\n";
-            if (!sceneOut) {
+        // Paths in the layout are relative to the layout's own folder.
+        if (L.j.contains("scene")) L.j["scene"]["base"] = here + L.j["scene"]["base"].get<std::string>();
+        std::vector<std::pair<std::string, std::string>> files;
+        files.emplace_back(content + "/prefabs/" + L.j.value("name", "TownWorld") + ".json",
+                           Pretty(kind == "port" ? Port(L) : Town(L)));
+        if (L.j.contains("scene"))
+            files.emplace_back(content + "/scenes/" + L.j["scene"]["name"].get<std::string>() + ".json", Pretty(Scene(L)));
+        for (auto& [path, text] : files) {
+            std::ofstream out(path);
+            out << text;
+            if (!out) {
                 std::fprintf(stderr, "make_world: cannot write %s\n", path.c_str());
                 return 1;
             }
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "make_world: %s: %s\n", argv[1], e.what());
+        std::fprintf(stderr, "make_world: %s: %s\n", layout.c_str(), e.what());
         return 2;
     }
     return 0;

@@ -1,0 +1,63 @@
+// The town, the port and the sounds are made by the generators in content/generators: running
+// them again gives the committed files byte for byte, so an edit by hand or a changed generator
+// is caught before the two drift apart.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "unit/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunTool(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ExpectSame(const fs::path& made, const fs::path& committed) {
+    ASSERT_TRUE(fs::exists(made)) << made;
+    EXPECT_TRUE(TempDir::Read(made) == TempDir::Read(committed))
+        << committed << " differs from what its generator makes; run the generator (see README)";
+}
+
+TEST(GeneratedContent, TownAndPortComeFromTheirLayouts) {
+    const fs::path content = HP_CONTENT_DIR;
+    for (const char* place : {"town", "port"}) {
+        TempDir out;
+        fs::create_directories(out / "prefabs");
+        fs::create_directories(out / "scenes");
+        const std::string layout = (content / "generators" / (std::string(place) + "_layout.json")).string();
+        ASSERT_EQ(RunTool({HP_MAKE_WORLD, layout, out.Path().string()}), 0) << place;
+        const std::string world = std::string(place) == "town" ? "TownWorld.json" : "PortWorld.json";
+        ExpectSame(out / "prefabs" / world, content / "prefabs" / world);
+        ExpectSame(out / "scenes" / (std::string(place) + ".json"), content / "scenes" / (std::string(place) + ".json"));
+    }
+}
+
+TEST(GeneratedContent, SoundsComeFromTheirGenerator) {
+    TempDir out;
+    ASSERT_EQ(RunTool({HP_MAKE_SOUNDS, out.Path().string()}), 0);
+    int files = 0;
+    for (const auto& f : fs::directory_iterator(out.Path())) {
+        ExpectSame(f.path(), fs::path(HP_CONTENT_DIR) / "sounds" / f.path().filename());
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+}  // namespace
