@@ -12,6 +12,8 @@
 
 #include "host/render/RenderSystem.h"
 #include "host/render/gl/GlRenderBackend.h"
+#include "platform/CharacterHealth.h"
+#include "platform/CharacterMotor.h"
 #include "platform/Rendering.h"
 #include "support/SceneFixture.h"
 
@@ -140,6 +142,47 @@ TEST_F(RenderPicture, TextureLightAndCameraRectChangeThePictureWhereTheyShould) 
     const Picture moved = Take();
     EXPECT_GT(Mean(moved, 440, 15, 465, 30).b - topRight.b, 0.15f) << "the top right shows the sky again";
     EXPECT_LT(Mean(moved, 15, 200, 40, 220).b, 0.3f) << "the bottom left shows the map's dark view";
+}
+
+// The top-most row (from the top) in columns x0..x1 that is not sky or floor: the figure's top.
+int TopOfFigure(const Picture& p, int x0, int x1) {
+    for (int y = 0; y < p.h; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* c = p.At(x, y);
+            // Figures here wear strong colours or skin; sky is blue, floor grey.
+            const bool sky = c[2] > c[0] + 30,
+                       grey = std::abs(c[0] - c[1]) < 12 && std::abs(c[1] - c[2]) < 12;
+            if (!sky && !grey) return y;
+        }
+    return p.h;
+}
+
+TEST_F(RenderPicture, FiguresMatchTheirGolden) {
+    Rt().LoadSceneNow("figures");
+    ExpectMatchesGolden(Take(), "figures");
+}
+
+TEST_F(RenderPicture, FiguresPoseFromTheirMotor) {
+    Rt().LoadSceneNow("figures");
+    const Picture standing = Take();
+    const int gangsterTop = TopOfFigure(standing, 215, 265);
+    ASSERT_LT(gangsterTop, 120) << "the gangster stands in the middle";
+
+    // Crouching folds the legs: the head comes down.
+    auto* motor = Obj("Gangster")->GetComponent<CharacterMotor>();
+    for (int i = 0; i < 20; ++i) {
+        motor->InputCrouch();
+        Step(1);
+    }
+    motor->InputCrouch();
+    const Picture crouched = Take();
+    EXPECT_GT(TopOfFigure(crouched, 215, 265), gangsterTop + 20);
+
+    // Dead, the passer-by lies on the ground: nothing of them stands above the floor's horizon.
+    const int passerTop = TopOfFigure(crouched, 315, 360);
+    Obj("Passer-by")->GetComponent<CharacterHealth>()->Deal(1000);
+    const Picture dead = Take();
+    EXPECT_GT(TopOfFigure(dead, 315, 360), passerTop + 40);
 }
 
 }  // namespace

@@ -144,13 +144,23 @@ GlScene::GlScene(TextureLibrary& textures, bool desktop) : _textures(textures) {
     _uSkyInv = glGetUniformLocation(_skyProgram, "uInv");
     _uSkyTop = glGetUniformLocation(_skyProgram, "uTop");
     _uSkyHorizon = glGetUniformLocation(_skyProgram, "uHorizon");
+    // One triangle that covers the screen.
+    const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     glGenVertexArrays(1, &_skyVao);
+    glGenBuffers(1, &_skyVbo);
+    glBindVertexArray(_skyVao);
+    glBindBuffer(GL_ARRAY_BUFFER, _skyVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof tri, tri, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glBindVertexArray(0);
 }
 
 GlScene::~GlScene() {
     glDeleteProgram(_program);
     glDeleteProgram(_skyProgram);
     glDeleteVertexArrays(1, &_skyVao);
+    glDeleteBuffers(1, &_skyVbo);
 }
 
 void GlScene::AddShape(const char* primitive, const Mat4& model, Color color, int layer, Vec3 emission) {
@@ -226,6 +236,10 @@ void GlScene::CollectObject(SceneObject& obj) {
         }
     }
     if (drawn || obj.GetComponent<Renderer>()) return;
+    if (GlFigures::IsFigure(obj)) {
+        _figures.Add(obj, _dt, _time, *this);
+        return;
+    }
     // Colliders that nothing draws still show their shape, so the level reads without art.
     for (const auto& comp : obj.Components()) {
         auto* col = dynamic_cast<Collider*>(comp.get());
@@ -264,9 +278,12 @@ void GlScene::Collect(Runtime& rt) {
     _sunSet = false;
     _sunDir = Vec3{0.35f, -0.8f, 0.5f}.Normalized();
     _sunColor = {1.0f, 0.96f, 0.88f};
+    _dt = rt.DeltaTime();
+    _time = rt.TimeSinceStart();
     rt.ForEachObject([&](SceneObject& o) {
         if (o.ActiveInHierarchy()) CollectObject(o);
     });
+    _figures.EndFrame();
 }
 
 void GlScene::Draw(Runtime& rt, int width, int height) {
@@ -352,17 +369,6 @@ void GlScene::DrawSky(const View& v) {
     glUniform3f(_uSkyTop, top.r, top.g, top.b);
     glUniform3f(_uSkyHorizon, horizon.r, horizon.g, horizon.b);
     glBindVertexArray(_skyVao);
-    // A full-screen triangle from the vertex ids would need gl_VertexID maths; three fixed
-    // corners through a tiny buffer are as cheap.
-    static GLuint vbo = 0;
-    if (!vbo) {
-        const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-        glGenBuffers(1, &vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, sizeof tri, tri, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-    }
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     ++_stats.drawCalls;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/render/gl/GlFigures.h"
 #include "host/render/gl/GlMath.h"
 #include "host/render/gl/GlMeshes.h"
 #include "host/render/gl/GlTextures.h"
@@ -75,7 +76,7 @@ private:
 
     TextureLibrary& _textures;
     MeshLibrary _meshes;
-    GLuint _program = 0, _skyProgram = 0, _skyVao = 0;
+    GLuint _program = 0, _skyProgram = 0, _skyVao = 0, _skyVbo = 0;
     struct {
         GLint viewProj, model, normal, color, emission, tex, useTex, sunDir, sunColor, ambient, lightCount,
             lightPos, lightColor, lightDir, camPos, fogColor, fog;
@@ -89,6 +90,9 @@ private:
     Vec3 _sunColor{1, 0.97f, 0.9f};
     bool _sunSet = false;
     FrameStats _stats;
+    GlFigures _figures;
+    float _dt = 0;
+    double _time = 0;
 };
 
 }  // namespace hp::gl
