@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "host/Engine.h"
+#include "host/audio/AudioSystem.h"
+#include "host/audio/openal/OpenAlBackend.h"
 #include "host/device/DataDir.h"
 #include "host/input/InputSystem.h"
 #include "host/input/InputTimeline.h"
@@ -193,7 +195,16 @@ int main(int argc, char** argv) {
             gl = backend.get();
             rt.GetSystem<hp::RenderSystem>()->SetBackend(std::move(backend));
         }
+        hp::OpenAlBackend* sound = nullptr;
         if (window) {
+            // No sound card is no reason to stop: the game plays silent.
+            std::string why;
+            if (auto al = hp::OpenAlBackend::Open(&why)) {
+                sound = al.get();
+                rt.GetSystem<hp::AudioSystem>()->SetBackend(std::move(al));
+            } else {
+                std::fprintf(stderr, "harbor-patrol: no sound (%s)\n", why.c_str());
+            }
             sdlInput = std::make_unique<hp::SdlInput>(window->Handle());
             rt.GetSystem<hp::InputSystem>()->AddBackend(sdlInput.get());
         }
@@ -227,7 +238,9 @@ int main(int argc, char** argv) {
             }
             // A window runs on real time; minimised or in the background the game holds still.
             if (sdlInput->Paused()) {
+                if (sound) sound->Suspend(true);
                 sdlInput->WaitWhilePaused(100);
+                if (sound && !sdlInput->Paused()) sound->Suspend(false);
                 last = std::chrono::steady_clock::now();
                 --f;
                 continue;

@@ -20,6 +20,10 @@ public:
     int Order() const override { return 50; }
 
     AudioBackend& Backend() { return *_backend; }
+    // A real backend (OpenAL) in place of the one given at construction.
+    void SetBackend(std::unique_ptr<AudioBackend> b) {
+        _backend = b ? std::move(b) : std::make_unique<NullAudioBackend>();
+    }
     // The backend of the service in use; none without one (sources then only keep state).
     static AudioBackend* CurrentBackend();
 
