@@ -9,6 +9,7 @@
 #include "host/input/ScriptedInput.h"
 #include "host/navigation/NavMeshCache.h"
 #include "host/navigation/NavigationSystem.h"
+#include "host/particles/ParticleService.h"
 #include "host/physics/PhysicsWorld.h"
 #include "host/prefs/SqlitePrefStore.h"
 #include "host/render/RenderSystem.h"
@@ -52,6 +53,7 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
     Own(std::make_unique<AnimationSystem>());
     Own(std::make_unique<UiSystem>());
     Own(std::make_unique<AudioSystem>());
+    Own(std::make_unique<ParticleService>());
     Own(std::make_unique<RenderSystem>());
     // Headless runs keep the clips' clock without decoding their pictures.
     if (!_opts.headless || _opts.decodeVideo) {
