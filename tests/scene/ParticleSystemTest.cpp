@@ -85,5 +85,23 @@ TEST_F(ParticleSystemTest, StopClearPoolLimitAndTimeScaleZero) {
     EXPECT_TRUE(Fx().IsPlaying());
 }
 
+// The crash's explosion and the container's splash are copies of these; a copy bursts at once.
+TEST_F(ParticleSystemTest, TheExplosionAndSplashTemplatesBurstWhenCopied) {
+    Load(R"({"objects": []})");
+    Step(1);
+    for (const char* name : {"Explosion", "Splash"}) {
+        SCOPED_TRACE(name);
+        SceneObject* copy = Scene::InstantiatePrefab(name, {0, 1, 0}, Quat::Identity());
+        ASSERT_NE(copy, nullptr);
+        auto* fx = copy->GetComponent<ParticleSystem>();
+        ASSERT_NE(fx, nullptr);
+        Step(1);
+        EXPECT_TRUE(fx->IsPlaying());
+        EXPECT_GE(fx->ParticleCount(), 60);
+        StepSeconds(2.5);
+        EXPECT_FALSE(fx->IsAlive()) << "done within its lifetime after the cycle";
+    }
+}
+
 }  // namespace
 }  // namespace hp::test

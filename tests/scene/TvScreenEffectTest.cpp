@@ -8,6 +8,7 @@
 #include "cutscenes/TvScreenEffect.h"
 #include "host/scene/Runtime.h"
 #include "platform/Time.h"
+#include "platform/Ui.h"
 #include "support/MathExpect.h"
 #include "support/SceneFixture.h"
 
@@ -71,6 +72,21 @@ TEST_F(TvScreenEffectTest, AZeroDurationSwitchesAtOnceAndButtonsReachIt) {
     EXPECT_FLOAT_EQ(Height(), 1);
     ASSERT_TRUE(Rt().CallOp(Tv(), "TurnOff", {}));
     EXPECT_FLOAT_EQ(Height(), 0);
+}
+
+// The main menu's TV: its "News" button switches it on, a tap on the picture switches it off.
+TEST_F(TvScreenEffectTest, TheMenuTvSwitchesOnFromItsButtonAndOffFromItsScreen) {
+    Rt().LoadSceneNow("menu");
+    Step(1);
+    SceneObject* screen = Obj("/Canvas/MenuGui/Tv/Screen");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FLOAT_EQ(screen->LocalScale().y, 0);
+    ASSERT_NE(UI::Click({1080, 370}), nullptr);
+    StepSeconds(0.6);
+    EXPECT_FLOAT_EQ(screen->LocalScale().y, 1);
+    ASSERT_EQ(UI::Click({1080, 500}), screen);
+    StepSeconds(0.6);
+    EXPECT_FLOAT_EQ(screen->LocalScale().y, 0);
 }
 
 }  // namespace
