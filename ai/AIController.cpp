@@ -63,11 +63,15 @@ AIController::AIController() = default;
 
 void AIController::OnEnable() {
     _motor = GetComponent<CharacterMotor>();
-    if (CharacterMotor* m = _motor.Get()) CharacterRegistry::Register(m);
+    _registered = _motor.Get();
+    if (_registered) CharacterRegistry::Register(_registered);
 }
 
 void AIController::OnDisable() {
-    if (CharacterMotor* m = _motor.Get()) CharacterRegistry::Unregister(m);
+    // By identity: when the scene goes the motor may be gone first, and its listing must still
+    // leave, or the registry keeps the dead scene's list into the next one.
+    if (_registered) CharacterRegistry::Unregister(_registered);
+    _registered = nullptr;
 }
 
 void AIController::Start() {
@@ -90,7 +94,8 @@ void AIController::Update() {
     // 3. Friends that fight alert this one when they are near or seen.
     if (!_isAware && list)
         for (const CharacterEntry& e : *list) {
-            if (e.Object() == Object()) continue;
+            // The list is rebuilt once a second, so a character may have gone since.
+            if (!e.Object() || e.Object() == Object()) continue;
             AIController* c = e.Controller<AIController>();
             if (!c || !c->_isAware || !CharacterRegistry::IsSameSide(e, own)) continue;
             if (friendAlarm(e.Object())) becomeAware("friend", e.Object());
@@ -122,7 +127,7 @@ void AIController::Update() {
     if (!_enemy) {
         if (list)
             for (const CharacterEntry& e : *list)
-                if (e.Object() != Object() && !CharacterRegistry::IsSameSide(e, own)) {
+                if (e.Object() && e.Object() != Object() && !CharacterRegistry::IsSameSide(e, own)) {
                     _enemy = e.Object();
                     _enemyMotor = e.Motor() ? e.Motor() : e.Object()->GetComponent<CharacterMotor>();
                     if (GameTrace::IsOn(kTraceKind))

@@ -145,6 +145,7 @@ private:
     bool _awareAnnounced = false;  // the trace has told that it fights
     // Components of the object and the enemy, found once.
     Ref<CharacterMotor> _motor;
+    CharacterMotor* _registered = nullptr;  // the motor listed with the registry, compared only
     Ref<CharacterHealth> _health;
     Ref<NavMeshAgent> _agent;
     Ref<CharacterMotor> _enemyMotor;
