@@ -180,6 +180,8 @@ int main(int argc, char** argv) {
         eo.fps = fps;
         eo.seed = seed;
         eo.headless = headless;
+        // A headless picture shows what a window would, videos included.
+        eo.decodeVideo = !screenshot.empty();
         eo.inputFile = inputFile;
         hp::Engine engine(eo);
         hp::Runtime& rt = engine.Rt();

@@ -15,6 +15,7 @@
 #include "platform/CharacterHealth.h"
 #include "platform/CharacterMotor.h"
 #include "platform/Rendering.h"
+#include "platform/Video.h"
 #include "support/SceneFixture.h"
 
 namespace hp::test {
@@ -142,6 +143,27 @@ TEST_F(RenderPicture, TextureLightAndCameraRectChangeThePictureWhereTheyShould) 
     const Picture moved = Take();
     EXPECT_GT(Mean(moved, 440, 15, 465, 30).b - topRight.b, 0.15f) << "the top right shows the sky again";
     EXPECT_LT(Mean(moved, 15, 200, 40, 220).b, 0.3f) << "the bottom left shows the map's dark view";
+}
+
+TEST_F(RenderPicture, AnImageShowsItsRenderTexturesPixels) {
+    Load(R"({"objects": [
+        {"name": "Screen", "components": [{"type": "RenderTexture", "width": 4, "height": 4}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Video", "position": [100, 100, 0],
+             "components": [{"type": "RectTransform", "size": [80, 80]},
+                            {"type": "Image", "texture": {"ref": "/Screen"}}]}]}]})");
+    auto* tex = Obj("Screen")->GetComponent<RenderTexture>();
+    tex->ClearColor(Color{1, 0, 0, 1});
+    const Picture red = Take();
+    // (100, 100) from the bottom left is row kH - 100 from the top.
+    const Color c = Mean(red, 90, kH - 110, 110, kH - 90);
+    EXPECT_GT(c.r, 0.9f);
+    EXPECT_LT(c.g, 0.1f);
+    // A new frame of pixels shows at once.
+    tex->ClearColor(Color{0, 0, 1, 1});
+    const Color b = Mean(Take(), 90, kH - 110, 110, kH - 90);
+    EXPECT_GT(b.b, 0.9f);
+    EXPECT_LT(b.r, 0.1f);
 }
 
 // The top-most row (from the top) in columns x0..x1 that is not sky or floor: the figure's top.

@@ -203,11 +203,11 @@ void SdlInput::Handle(const SDL_Event& e, InputState& s) {
     }
 }
 
-void SdlInput::SetAxisValue(std::string_view name, float v, bool oneFrame, InputState& s) {
+void SdlInput::SetAxisValue(std::string_view name, float v, bool unbounded, InputState& s) {
     for (auto& [n, value] : _scratch)
         if (n == name) {
-            value = std::clamp(value + v, -1.0f, 1.0f);
-            if (oneFrame) value = v;
+            // Sticks and keys stay within -1..1; looking by mouse may turn faster.
+            value = unbounded ? value + v : std::clamp(value + v, -1.0f, 1.0f);
             return;
         }
     _scratch.emplace_back(name, v);
@@ -247,8 +247,8 @@ void SdlInput::ApplyBindings(InputState& s) {
         SetAxisValue(b.name, v, false, s);
     }
     // Mouse look: this frame's movement only.
-    SetAxisValue("CnMouse X", _mouseMove.x * SdlBindings::kMouseLookPerPixel, false, s);
-    SetAxisValue("CnMouse Y", _mouseMove.y * SdlBindings::kMouseLookPerPixel, false, s);
+    SetAxisValue("CnMouse X", _mouseMove.x * SdlBindings::kMouseLookPerPixel, true, s);
+    SetAxisValue("CnMouse Y", _mouseMove.y * SdlBindings::kMouseLookPerPixel, true, s);
     SetAxisValue("Mouse ScrollWheel", _wheel, false, s);
     _mouseMove = {};
     _wheel = 0;

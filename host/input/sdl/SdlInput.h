@@ -41,7 +41,7 @@ private:
     Vec2 ToScreen(float windowX, float windowY) const;
     void HandleWindow(const SDL_Event& e);
     Pad* FindPad(int32_t id);
-    void SetAxisValue(std::string_view name, float v, bool oneFrame, InputState& s);
+    void SetAxisValue(std::string_view name, float v, bool unbounded, InputState& s);
 
     void* _window;
     std::vector<int> _heldKeys;  // KeyNames indices

@@ -9,6 +9,7 @@
 #include "platform/Gui.h"
 #include "platform/Rendering.h"
 #include "platform/Ui.h"
+#include "platform/Video.h"
 
 namespace hp::gl {
 namespace {
@@ -111,8 +112,14 @@ void GlInterface::DrawElement(Component& c) {
         } else if (auto* ctl = img->Object()->GetComponent<OnScreenControl>(); ctl && ctl->Held()) {
             col = {col.r * 0.7f, col.g * 0.7f, col.b * 0.7f, col.a};
         }
-        const GpuTexture& tex = _textures.Get(img->sprite);
-        if (img->preserveAspect && tex.width > 0 && tex.height > 0 && !img->sprite.empty()) {
+        // A render texture (a video surface) shows its pixels; else the sprite, else plain colour.
+        const RenderTexture* rtex = img->texture.Get();
+        const bool live = rtex && rtex->width > 0 && rtex->height > 0 &&
+                          rtex->Pixels().size() == static_cast<size_t>(rtex->width) * rtex->height * 4;
+        const GpuTexture& tex =
+            live ? _textures.Dynamic(rtex, rtex->width, rtex->height, rtex->Pixels().data(), rtex->Version())
+                 : _textures.Get(img->sprite);
+        if (img->preserveAspect && tex.width > 0 && tex.height > 0 && (live || !img->sprite.empty())) {
             const float aspect = static_cast<float>(tex.width) / static_cast<float>(tex.height);
             if (r.width / r.height > aspect) {
                 const float w = r.height * aspect;

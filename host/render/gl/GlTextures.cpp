@@ -12,6 +12,7 @@ namespace hp::gl {
 TextureLibrary::~TextureLibrary() {
     for (auto& [name, t] : _loaded)
         if (t.id && t.id != _checker.id) glDeleteTextures(1, &t.id);
+    for (auto& [key, d] : _dynamic) glDeleteTextures(1, &d.tex.id);
     if (_white.id) glDeleteTextures(1, &_white.id);
     if (_checker.id) glDeleteTextures(1, &_checker.id);
 }
@@ -30,6 +31,29 @@ GpuTexture TextureLibrary::Make(int width, int height, const unsigned char* rgba
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mipmaps ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     return t;
+}
+
+const GpuTexture& TextureLibrary::Dynamic(const void* key, int width, int height, const unsigned char* rgba,
+                                          uint32_t version) {
+    DynamicTexture& d = _dynamic[key];
+    if (!d.tex.id || d.tex.width != width || d.tex.height != height) {
+        if (d.tex.id) glDeleteTextures(1, &d.tex.id);
+        d.tex = Make(width, height, rgba, false);
+        d.version = version;
+    } else if (d.version != version) {
+        glBindTexture(GL_TEXTURE_2D, d.tex.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        d.version = version;
+    }
+    return d.tex;
+}
+
+void TextureLibrary::Drop(const void* key) {
+    auto it = _dynamic.find(key);
+    if (it == _dynamic.end()) return;
+    glDeleteTextures(1, &it->second.tex.id);
+    _dynamic.erase(it);
 }
 
 const GpuTexture& TextureLibrary::White() {

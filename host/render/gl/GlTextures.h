@@ -21,6 +21,11 @@ public:
     ~TextureLibrary();
     const GpuTexture& Get(std::string_view name);
     const GpuTexture& White();
+    // A texture whose pixels the engine changes (a render texture showing a video): uploaded
+    // again only when `version` moves on. Forget it with Drop when its owner goes.
+    const GpuTexture& Dynamic(const void* key, int width, int height, const unsigned char* rgba,
+                              uint32_t version);
+    void Drop(const void* key);
     // An RGBA8 image made in memory (the font atlas).
     static GpuTexture Make(int width, int height, const unsigned char* rgba, bool mipmaps);
 
@@ -28,6 +33,11 @@ private:
     const GpuTexture& Checker();
     std::string _folder;
     std::unordered_map<std::string, GpuTexture> _loaded;
+    struct DynamicTexture {
+        GpuTexture tex;
+        uint32_t version = 0;
+    };
+    std::unordered_map<const void*, DynamicTexture> _dynamic;
     GpuTexture _white, _checker;
 };
 
