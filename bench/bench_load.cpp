@@ -36,6 +36,7 @@ void TownLoad(benchmark::State& state, From from) {
     eo.cacheDir = from == From::File ? folder.path.string() : std::string();
     Engine engine(eo);
     Runtime& rt = engine.Rt();
+    NavMeshCache::ClearMemory();  // an earlier run of this benchmark must not spare the file
     rt.LoadSceneNow("town");
     if (!NavMesh::HasMesh()) {
         state.SkipWithError("the town has no navigation mesh");
@@ -48,10 +49,12 @@ void TownLoad(benchmark::State& state, From from) {
         benchmark::DoNotOptimize(NavMesh::HasMesh());
     }
     const NavMeshCache::Counts& after = NavMeshCache::Stats();
+
     const double n = static_cast<double>(state.iterations());
     state.counters["builds"] = (after.builds - before.builds) / n;
     state.counters["memory_hits"] = (after.memoryHits - before.memoryHits) / n;
     state.counters["file_hits"] = (after.fileHits - before.fileHits) / n;
+    state.counters["damaged"] = (after.damaged - before.damaged) / n;
 }
 
 void BM_TownLoad_MeshBuilt(benchmark::State& s) { TownLoad(s, From::Built); }

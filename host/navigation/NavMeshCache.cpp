@@ -4,6 +4,7 @@
 #include <DetourNavMesh.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -274,9 +275,13 @@ bool NavMeshCache::Find(uint64_t key, NavMeshPtr& out) {
     }
     if (folder.empty()) return false;
     const std::filesystem::path file = FileOf(key);
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    auto bytes = std::make_shared<Blob>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    auto bytes = std::make_shared<Blob>(static_cast<size_t>(std::max<std::streamoff>(size, 0)));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size())))
+        bytes->clear();
     bool empty = false;
     out = Deserialise(key, *bytes, &empty);
     if (!out && !empty) {
