@@ -302,11 +302,12 @@ void Counters(benchmark::State& state, int64_t rays) {
 
 void BM_RayFirstHit_Ours(benchmark::State& state) {
     auto& s = Scene();
+    const float length = static_cast<float>(state.range(0));
     RaycastHit hit;
     size_t i = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Physics::Raycast(s.rays[i], hit, kRayLength, Physics::AllLayers));
+        benchmark::DoNotOptimize(Physics::Raycast(s.rays[i], hit, length, Physics::AllLayers));
         i = (i + 1) % s.rays.size();
         ++n;
     }
@@ -316,11 +317,12 @@ void BM_RayFirstHit_Ours(benchmark::State& state) {
 void BM_RayFirstHit_BulletRayTest(benchmark::State& state) {
     auto& s = Scene();
     auto& world = s.world->Dynamics();
+    const float length = static_cast<float>(state.range(0));
     size_t i = 0;
     int64_t n = 0;
     for (auto _ : state) {
         const Ray& r = s.rays[i];
-        const btVector3 from = Bt(r.origin), to = Bt(r.origin + r.direction * kRayLength);
+        const btVector3 from = Bt(r.origin), to = Bt(r.origin + r.direction * length);
         btCollisionWorld::ClosestRayResultCallback cb(from, to);
         world.rayTest(from, to, cb);
         benchmark::DoNotOptimize(cb.m_closestHitFraction);
@@ -397,6 +399,156 @@ void BM_OverlapSphere50_BulletContactTest(benchmark::State& state) {
     state.counters["reported"] = static_cast<double>(reported) / static_cast<double>(n);
 }
 
+// Sphere and capsule casts from the rays' origins along their directions: a sphere of a
+// character's radius, and a standing character's capsule. Only starts that touch nothing are
+// used, as our casts (like the motor's) leave out what the shape touches where it starts.
+constexpr float kCastRadius = 0.4f;
+constexpr float kCastLength = 5.0f;
+constexpr int kCasts = 1024;
+
+struct Cast {
+    Vec3 a, b, d;
+};
+
+const std::vector<Cast>& Casts(bool capsule) {
+    static std::vector<Cast> sphere, caps;
+    auto& v = capsule ? caps : sphere;
+    if (!v.empty()) return v;
+    for (const Ray& r : Scene().rays) {
+        Cast c{r.origin, r.origin + (capsule ? Vec3{0, 1.0f, 0} : Vec3{}), r.direction};
+        if (Physics::CheckCapsule(c.a, c.b, kCastRadius, Physics::AllLayers)) continue;
+        v.push_back(c);
+        if (static_cast<int>(v.size()) == kCasts) break;
+    }
+    return v;
+}
+
+btTransform CastPose(const Cast& c, Vec3 at) {
+    Vec3 mid = at + (c.b - c.a) * 0.5f;
+    return btTransform(btQuaternion::getIdentity(), Bt(mid));
+}
+
+// Bullet's convex cast of the same shape: the nearest collider and the distance moved.
+bool BulletCast(BenchScene& s, const btConvexShape& shape, const Cast& c, float length, Collider*& col,
+                float& dist) {
+    btTransform from = CastPose(c, c.a), to = CastPose(c, c.a + c.d * length);
+    btCollisionWorld::ClosestConvexResultCallback cb(from.getOrigin(), to.getOrigin());
+    s.world->Dynamics().convexSweepTest(&shape, from, to, cb);
+    if (!cb.hasHit()) return false;
+    col = ColliderOf(cb.m_hitCollisionObject);
+    dist = cb.m_closestHitFraction * length;
+    return true;
+}
+
+bool OurCast(const Cast& c, float length, RaycastHit& hit) {
+    if (c.a == c.b) return Physics::SphereCast(c.a, kCastRadius, c.d, hit, length, Physics::AllLayers);
+    return Physics::CapsuleCast(c.a, c.b, kCastRadius, c.d, hit, length, Physics::AllLayers);
+}
+
+// The check: the same nearest collider at the same distance, but where two colliders lie within
+// Bullet's margin of each other along the cast, or the cast only grazes one.
+bool SameCastHits(BenchScene& s, bool capsule) {
+    btSphereShape sphere(kCastRadius);
+    btCapsuleShape caps(kCastRadius, 1.0f);
+    const btConvexShape& shape = capsule ? static_cast<const btConvexShape&>(caps) : sphere;
+    int bad = 0, grazes = 0, hits = 0;
+    for (const Cast& c : Casts(capsule)) {
+        RaycastHit hit;
+        Collider* theirs = nullptr;
+        float theirDist = 0;
+        const bool ours = OurCast(c, kCastLength, hit);
+        const bool bullet = BulletCast(s, shape, c, kCastLength, theirs, theirDist);
+        hits += ours;
+        // How near the cast's path comes to a collider: the capsule moved to where it is closest.
+        auto gap = [&](Collider* col) {
+            float lo = 0, hi = kCastLength;
+            auto at = [&](float t) {
+                Vec3 a = c.a + c.d * t, b = c.b + c.d * t;
+                float best = 1e9f;
+                for (int k = 0; k <= 16; ++k) {
+                    Vec3 p = Vec3::Lerp(a, b, k / 16.0f);
+                    best = std::min(best, Vec3::Distance(col->ClosestPoint(p), p));
+                }
+                return best - kCastRadius;
+            };
+            for (int i = 0; i < 60; ++i) {
+                float x = lo + (hi - lo) / 3, y = hi - (hi - lo) / 3;
+                (at(x) < at(y) ? hi : lo) = (at(x) < at(y) ? y : x);
+            }
+            return at((lo + hi) / 2);
+        };
+        bool same = ours == bullet;
+        // Measured across the surface: a grazing cast turns Bullet's tolerance into a long stretch.
+        if (same && ours && hit.collider.Get() == theirs)
+            same = std::abs((hit.distance - theirDist) * Vec3::Dot(c.d, hit.normal)) <= kMargin;
+        else if (same && ours)
+            same = std::abs(hit.distance - theirDist) <= kMargin || gap(theirs) <= kMargin ||
+                   gap(hit.collider.Get()) <= kMargin;
+        else if (!same)
+            same = gap(ours ? hit.collider.Get() : theirs) <= kMargin;
+        if (same && (ours != bullet || (ours && hit.collider.Get() != theirs))) ++grazes;
+        if (!same && bad++ < 5) {
+            auto clearance = [&](Collider* col, float t) {
+                Vec3 a = c.a + c.d * t, b = c.b + c.d * t;
+                float best = 1e9f;
+                for (int k = 0; k <= 64; ++k) {
+                    Vec3 p = Vec3::Lerp(a, b, k / 64.0f);
+                    best = std::min(best, Vec3::Distance(col->ClosestPoint(p), p));
+                }
+                return best - kCastRadius;
+            };
+            std::fprintf(stderr,
+                         "%s cast differs: ours %d at %.4f, Bullet %d at %.4f, same collider %d; clearance "
+                         "at ours %.4f, at Bullet's %.4f (%s)\n",
+                         capsule ? "capsule" : "sphere", ours, ours ? hit.distance : 0.0f, bullet, theirDist,
+                         ours && bullet && hit.collider.Get() == theirs,
+                         ours ? clearance(hit.collider.Get(), hit.distance) : -1.0f,
+                         bullet ? clearance(theirs, theirDist) : -1.0f,
+                         ours ? std::string(hit.collider->TypeName()).c_str() : "-");
+        }
+    }
+    std::fprintf(stderr,
+                 "%s cast check: %zu casts of %.0f, %d hits; %d within Bullet's margin on one side only\n",
+                 capsule ? "capsule" : "sphere", Casts(capsule).size(), kCastLength, hits, grazes);
+    if (bad) std::fprintf(stderr, "CAST CHECK FAILED: %d differences from Bullet's convexSweepTest\n", bad);
+    return bad == 0;
+}
+
+template <bool Capsule>
+void BM_Cast_Ours(benchmark::State& state) {
+    const auto& casts = Casts(Capsule);
+    RaycastHit hit;
+    size_t i = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(OurCast(casts[i], kCastLength, hit));
+        i = (i + 1) % casts.size();
+        ++n;
+    }
+    state.counters["ns_per_cast"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <bool Capsule>
+void BM_Cast_BulletConvexSweep(benchmark::State& state) {
+    auto& s = Scene();
+    const auto& casts = Casts(Capsule);
+    btSphereShape sphere(kCastRadius);
+    btCapsuleShape caps(kCastRadius, 1.0f);
+    const btConvexShape& shape = Capsule ? static_cast<const btConvexShape&>(caps) : sphere;
+    size_t i = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        Collider* col;
+        float dist;
+        benchmark::DoNotOptimize(BulletCast(s, shape, casts[i], kCastLength, col, dist));
+        i = (i + 1) % casts.size();
+        ++n;
+    }
+    state.counters["ns_per_cast"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_NavMeshBuild(benchmark::State& state) {
     auto& s = Scene();
     NavBuildConfig config;
@@ -454,12 +606,20 @@ void BM_PathQuery(benchmark::State& state) {
     state.counters["path_length"] = length / static_cast<double>(n);
 }
 
-BENCHMARK(BM_RayFirstHit_Ours)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_RayFirstHit_BulletRayTest)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RayFirstHit_Ours)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RayFirstHit_BulletRayTest)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RayAllHits_Ours)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RayAllHits_BulletRayTest)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_OverlapSphere50_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlapSphere50_BulletContactTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Cast_Ours, false)->Name("BM_SphereCast_Ours")->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Cast_BulletConvexSweep, false)
+    ->Name("BM_SphereCast_BulletConvexSweep")
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Cast_Ours, true)->Name("BM_CapsuleCast_Ours")->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Cast_BulletConvexSweep, true)
+    ->Name("BM_CapsuleCast_BulletConvexSweep")
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_NavMeshBuild)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_TEMPLATE(BM_PathQuery, 16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_PathQuery, 32)->Unit(benchmark::kMicrosecond);
@@ -476,6 +636,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ray check passed: the same first hits and hit sets as Bullet's rayTest\n");
     if (!hp::SameOverlaps(s)) return 1;
     std::fprintf(stderr, "overlap check passed: the same colliders as touch Bullet's sphere\n");
+    if (!hp::SameCastHits(s, false) || !hp::SameCastHits(s, true)) return 1;
+    std::fprintf(stderr, "cast check passed: the same first hits as Bullet's convexSweepTest\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

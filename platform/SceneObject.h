@@ -84,6 +84,8 @@ public:
     void Translate(Vec3 d, bool worldSpace = false);
     // Bumped on every transform change, so services can sync only what moved.
     uint32_t TransformVersion() const { return _transformVersion; }
+    // How many transform changes any object has had: unchanged means nothing moved.
+    static uint64_t MoveCount() { return s_moves; }
 
     // Components
     template <class T>
@@ -174,6 +176,7 @@ private:
     Quat _worldRot{};
     Vec3 _worldScale{1, 1, 1};
     uint32_t _transformVersion = 0;
+    static inline uint64_t s_moves = 0;
 };
 
 }  // namespace hp

@@ -16,14 +16,6 @@ bool HitsTriggers(QueryTriggerInteraction q) {
                                                    : q == QueryTriggerInteraction::Collide;
 }
 
-btTransform PoseAlong(Vec3 p0, Vec3 p1) {
-    // Bullet capsules lie along y: turn y onto the segment.
-    Vec3 axis = p1 - p0;
-    Quat q = axis.SqrMagnitude() > 1e-12f ? Quat::FromToRotation(Vec3::Up(), axis) : Quat::Identity();
-    Vec3 c = (p0 + p1) * 0.5f;
-    return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(c.x, c.y, c.z));
-}
-
 }  // namespace
 
 Vec3 Physics::Gravity() { return g_gravity; }
@@ -106,19 +98,15 @@ int Physics::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, floa
 bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
                          LayerMask mask, QueryTriggerInteraction q) {
     auto* w = PhysicsWorld::Current();
-    if (!w || !(radius > 0)) return false;
-    btSphereShape shape(radius);
-    btTransform from(btQuaternion::getIdentity(), btVector3(origin.x, origin.y, origin.z));
-    return w->Sweep(shape, from, direction.Normalized(), maxDistance, mask.value, HitsTriggers(q), hit);
+    return w && w->CapsuleCast(origin, origin, radius, direction.Normalized(), maxDistance, mask.value,
+                               HitsTriggers(q), hit);
 }
 
 bool Physics::CapsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hit,
                           float maxDistance, LayerMask mask, QueryTriggerInteraction q) {
     auto* w = PhysicsWorld::Current();
-    if (!w || !(radius > 0)) return false;
-    btCapsuleShape shape(radius, (point2 - point1).Magnitude());
-    return w->Sweep(shape, PoseAlong(point1, point2), direction.Normalized(), maxDistance, mask.value,
-                    HitsTriggers(q), hit);
+    return w && w->CapsuleCast(point1, point2, radius, direction.Normalized(), maxDistance, mask.value,
+                               HitsTriggers(q), hit);
 }
 
 std::vector<Collider*> Physics::OverlapSphere(Vec3 center, float radius, LayerMask mask,
@@ -165,19 +153,15 @@ int Physics::OverlapBoxNonAlloc(Vec3 center, Vec3 halfExtents, std::span<Collide
 std::vector<Collider*> Physics::OverlapCapsule(Vec3 point0, Vec3 point1, float radius, LayerMask mask,
                                                QueryTriggerInteraction q) {
     std::vector<Collider*> out;
-    if (auto* w = PhysicsWorld::Current()) {
-        btCapsuleShape shape(radius, (point1 - point0).Magnitude());
-        w->OverlapShape(shape, PoseAlong(point0, point1), mask.value, HitsTriggers(q), &out, {});
-    }
+    if (auto* w = PhysicsWorld::Current())
+        w->OverlapCapsule(point0, point1, radius, mask.value, HitsTriggers(q), &out, {});
     return out;
 }
 
 int Physics::OverlapCapsuleNonAlloc(Vec3 point0, Vec3 point1, float radius, std::span<Collider*> results,
                                     LayerMask mask, QueryTriggerInteraction q) {
     auto* w = PhysicsWorld::Current();
-    if (!w) return 0;
-    btCapsuleShape shape(radius, (point1 - point0).Magnitude());
-    return w->OverlapShape(shape, PoseAlong(point0, point1), mask.value, HitsTriggers(q), nullptr, results);
+    return w ? w->OverlapCapsule(point0, point1, radius, mask.value, HitsTriggers(q), nullptr, results) : 0;
 }
 
 bool Physics::CheckCapsule(Vec3 point0, Vec3 point1, float radius, LayerMask mask,

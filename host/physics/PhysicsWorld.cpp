@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/physics/ShapeCasts.h"
 #include "host/physics/ShapeQueries.h"
 #include "host/physics/ShapeTests.h"
 #include "host/scene/Runtime.h"
@@ -638,6 +639,8 @@ void PhysicsWorld::SyncAll() {
 }
 
 void PhysicsWorld::SyncMoving() {
+    if (SceneObject::MoveCount() == _syncedMoves) return;
+    _syncedMoves = SceneObject::MoveCount();
     for (size_t i = 0; i < _moving.size(); ++i) {
         ColliderProxy& p = *_moving[i];
         if (p.object->TransformVersion() != p.version) RefreshPose(p);
@@ -885,51 +888,53 @@ int PhysicsWorld::OverlapShape(const btConvexShape& shape, const btTransform& po
     return Output(_found, list, buffer);
 }
 
-bool PhysicsWorld::Sweep(const btConvexShape& shape, const btTransform& from, Vec3 d, float maxDistance,
-                         uint32_t mask, bool triggers, RaycastHit& hit) {
-    if (!(maxDistance > 0) || d == Vec3{}) return false;
+bool PhysicsWorld::CapsuleCast(Vec3 a, Vec3 b, float r, Vec3 d, float maxDistance, uint32_t mask,
+                               bool triggers, RaycastHit& hit) {
+    if (!(maxDistance > 0) || d == Vec3{} || !(r > 0)) return false;
     SyncMoving();
-    // An unlimited sweep still needs an end; this one lies beyond any town.
-    float dist = std::isfinite(maxDistance) ? maxDistance : 1.0e5f;
-    btTransform to = from;
-    to.setOrigin(from.getOrigin() + Bt(d * dist));
-    btVector3 lo0, hi0, lo1, hi1;
-    shape.getAabb(from, lo0, hi0);
-    shape.getAabb(to, lo1, hi1);
-    lo0.setMin(lo1);
-    hi0.setMax(hi1);
-    btCollisionObject probe;
-    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
-    probe.setWorldTransform(from);
-    float bestFraction = 2.0f;
-    const ColliderProxy* best = nullptr;
-    btVector3 bestNormal, bestPoint;
-    _tree.Box(Hp(lo0), Hp(hi0), [&](ColliderProxy& p) {
-        if (!p.shape || !Accepts(p, mask, triggers)) return;
-        // What the shape already touches at the start is not a hit.
-        if (ShapesTouch(&shape, &probe, from, p.shape.get(), &p.co, p.co.getWorldTransform(), nullptr,
-                        nullptr))
-            return;
-        btCollisionWorld::ClosestConvexResultCallback cb(from.getOrigin(), to.getOrigin());
-        btCollisionWorld::objectQuerySingle(&shape, from, to, &p.co, p.shape.get(), p.co.getWorldTransform(),
-                                            cb, 0);
-        if (!cb.hasHit()) return;
-        float f = cb.m_closestHitFraction;
-        if (f < bestFraction || (f == bestFraction && best && p.order < best->order)) {
-            bestFraction = f;
-            best = &p;
-            bestNormal = cb.m_hitNormalWorld;
-            bestPoint = cb.m_hitPointWorld;
+    const Vec3 mid = (a + b) * 0.5f, half = (b - a) * 0.5f;
+    const Vec3 ext{std::fabs(half.x) + r, std::fabs(half.y) + r, std::fabs(half.z) + r};
+    float tmax = maxDistance;
+    struct {
+        float t;
+        Vec3 n, point;
+        ColliderProxy* p = nullptr;
+    } best;
+    // Nearest boxes first: once a hit is found, boxes entered later cannot hold a nearer one.
+    _tree.Swept(mid, d, ext, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+        if (!Accepts(p, mask, triggers)) return;
+        float t;
+        Vec3 n, point;
+        if (ShapeCasts::Capsule(f, a, b, r, d, tm, t, n, point) != ShapeCasts::Result::Hit) return;
+        if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
+            best = {t, n, point, &p};
+            tm = t;
         }
     });
-    if (!best) return false;
-    hit.point = Hp(bestPoint);
-    hit.normal = Hp(bestNormal).Normalized();
-    hit.distance = bestFraction * dist;
-    hit.collider = best->collider;
-    hit.rigidbody = best->body ? best->body->rb : nullptr;
-    hit.isTrigger = best->trigger;
+    if (!best.p) return false;
+    hit.point = best.point;
+    hit.normal = best.n.Normalized();
+    hit.distance = best.t;
+    hit.collider = best.p->collider;
+    hit.rigidbody = best.p->body ? best.p->body->rb : nullptr;
+    hit.isTrigger = best.p->trigger;
     return true;
+}
+
+int PhysicsWorld::OverlapCapsule(Vec3 a, Vec3 b, float r, uint32_t mask, bool triggers,
+                                 std::vector<Collider*>* list, std::span<Collider*> buffer) {
+    if (list) list->clear();
+    if (!(r >= 0)) return 0;
+    SyncMoving();
+    _found.clear();
+    const Vec3 e{r, r, r};
+    const Vec3 lo = Vec3{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)} - e;
+    const Vec3 hi = Vec3{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)} + e;
+    _tree.Box(lo, hi, [&](ColliderProxy& p) {
+        if (p.shape && Accepts(p, mask, triggers) && ShapeCasts::Overlap(p.frame, a, b, r))
+            _found.push_back({p.order, &p});
+    });
+    return Output(_found, list, buffer);
 }
 
 bool PhysicsWorld::Penetration(const Collider& a, Vec3 posA, Quat rotA, const Collider& b, Vec3 posB,

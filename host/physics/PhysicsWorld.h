@@ -55,14 +55,19 @@ public:
                       std::span<Collider*> buffer);
     int OverlapShape(const btConvexShape& shape, const btTransform& pose, uint32_t mask, bool triggers,
                      std::vector<Collider*>* list, std::span<Collider*> buffer);
-    bool Sweep(const btConvexShape& shape, const btTransform& from, Vec3 d, float maxDistance, uint32_t mask,
-               bool triggers, RaycastHit& hit);
+    // A capsule (cap centres a and b; a == b for a sphere) moved along d: the first collider it
+    // meets, leaving out those it already touches where it starts.
+    bool CapsuleCast(Vec3 a, Vec3 b, float r, Vec3 d, float maxDistance, uint32_t mask, bool triggers,
+                     RaycastHit& hit);
+    int OverlapCapsule(Vec3 a, Vec3 b, float r, uint32_t mask, bool triggers, std::vector<Collider*>* list,
+                       std::span<Collider*> buffer);
     bool Penetration(const Collider& a, Vec3 posA, Quat rotA, const Collider& b, Vec3 posB, Quat rotB,
                      Vec3& dir, float& distance);
 
     // Every collider and body brought up to date with its object.
     void SyncAll();
-    // Only the colliders that move (before each query).
+    // Only the colliders that move, and only when some object moved since the last time (each
+    // query asks; most find nothing to do).
     void SyncMoving();
 
     void ApplyGravity(Vec3 g);
@@ -135,7 +140,8 @@ private:
     QueryTree _tree;
     uint64_t _nextOrder = 1;
     uint64_t _steps = 0;
-    bool _silent = false;  // the scene is going: leaving volumes reports nothing
+    uint64_t _syncedMoves = ~0ull;  // SceneObject::MoveCount() when the movers were last synced
+    bool _silent = false;           // the scene is going: leaving volumes reports nothing
 
     std::vector<Pair> _pairs, _newPairs;
     std::vector<Event> _events;

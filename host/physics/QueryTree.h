@@ -48,12 +48,18 @@ public:
     // copy of it, whichever is at hand.
     template <class F>
     void Ray(Vec3 o, Vec3 d, float& tmax, F&& fn) {
-        RayWalk<true>(o, d, tmax, fn);
+        RayWalk<true, false>(o, d, {}, tmax, fn);
     }
     // The same in no particular order, for callers that keep every hit.
     template <class F>
     void RayAll(Vec3 o, Vec3 d, float& tmax, F&& fn) {
-        RayWalk<false>(o, d, tmax, fn);
+        RayWalk<false, false>(o, d, {}, tmax, fn);
+    }
+    // A box of half size `ext` round o moved along d: every collider whose box it meets before
+    // tmax, nearest first (the ray from o against boxes grown by ext).
+    template <class F>
+    void Swept(Vec3 o, Vec3 d, Vec3 ext, float& tmax, F&& fn) {
+        RayWalk<true, true>(o, d, ext, tmax, fn);
     }
     // Visits every collider whose box overlaps [lo, hi].
     template <class F>
@@ -165,43 +171,57 @@ private:
     struct Binary;
 
     // The colliders of one leaf that the ray meets.
-    template <class F>
-    void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, float& tmax, F& fn) {
+    template <bool Fat, class F>
+    void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, Vec3 ext, float& tmax, F& fn) {
         float t;
         for (uint32_t k = first, end = first + count; k < end; ++k) {
             const Item& it = _items[k];
             if (!it.p) continue;
-            if (count > 1 && !Slab(it.lo, it.hi, r, tmax, t)) continue;
+            if constexpr (Fat) {
+                if (count > 1 && !Slab(it.lo - ext, it.hi + ext, r, tmax, t)) continue;
+            } else {
+                if (count > 1 && !Slab(it.lo, it.hi, r, tmax, t)) continue;
+            }
             // Its collider is read only on a hit, but fetched while the shape is tested.
             __builtin_prefetch(it.p);
             fn(*it.p, it.frame, tmax);
         }
     }
-    template <bool Nearest, class F>
-    void RayWalk(Vec3 o, Vec3 d, float& tmax, F& fn) {
+    template <bool Nearest, bool Fat, class F>
+    void RayWalk(Vec3 o, Vec3 d, Vec3 ext, float& tmax, F& fn) {
         RaySetup r{o, {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)}};
-        FlatRay<Nearest>(r, tmax, fn);
+        FlatRay<Nearest, Fat>(r, ext, tmax, fn);
         float t;
         for (size_t i = 0; i < _fresh.size(); ++i) {
             ColliderProxy& p = *_fresh[i];
-            if (Slab(p.lo, p.hi, r, tmax, t)) fn(p, p.frame, tmax);
+            if (Slab(p.lo - ext, p.hi + ext, r, tmax, t)) fn(p, p.frame, tmax);
         }
-        DbvtRay(_dynamic.m_root, r, tmax, fn);
+        DbvtRay(_dynamic.m_root, r, ext, tmax, fn);
     }
-    template <bool Nearest, class F>
-    void FlatRay(const RaySetup& r, float& tmax, F& fn) {
+    template <bool Nearest, bool Fat, class F>
+    void FlatRay(const RaySetup& r, Vec3 ext, float& tmax, F& fn) {
         if (_wide.empty()) return;
         const Wide* nodes = _wide.data();
         FlatEntry* stack = _flatStack.data();
+        // A grown box is the ray's box seen from an origin moved the other way on each side.
         const V4 ox = Splat(r.o.x), oy = Splat(r.o.y), oz = Splat(r.o.z);
+        const V4 ex = Splat(ext.x), ey = Splat(ext.y), ez = Splat(ext.z);
         const V4 ix = Splat(r.inv.x), iy = Splat(r.inv.y), iz = Splat(r.inv.z);
         int sp = 0;
         uint32_t ni = 0;
         for (;;) {
             const Wide& w = nodes[ni];
-            V4 x1 = (w.lox - ox) * ix, x2 = (w.hix - ox) * ix;
-            V4 y1 = (w.loy - oy) * iy, y2 = (w.hiy - oy) * iy;
-            V4 z1 = (w.loz - oz) * iz, z2 = (w.hiz - oz) * iz;
+            V4 x1, x2, y1, y2, z1, z2;
+            if constexpr (Fat) {
+                x1 = (w.lox - ex - ox) * ix, x2 = (w.hix + ex - ox) * ix;
+                y1 = (w.loy - ey - oy) * iy, y2 = (w.hiy + ey - oy) * iy;
+                z1 = (w.loz - ez - oz) * iz, z2 = (w.hiz + ez - oz) * iz;
+            } else {
+                (void)ex, (void)ey, (void)ez;
+                x1 = (w.lox - ox) * ix, x2 = (w.hix - ox) * ix;
+                y1 = (w.loy - oy) * iy, y2 = (w.hiy - oy) * iy;
+                z1 = (w.loz - oz) * iz, z2 = (w.hiz - oz) * iz;
+            }
             V4 t0 = Max(Max(Min(x1, x2), Min(y1, y2)), Max(Min(z1, z2), V4{}));
             V4 t1 = Min(Min(Max(x1, x2), Max(y1, y2)), Min(Max(z1, z2), Splat(tmax)));
             int bits = Bits(t0 <= t1) & w.lanes;
@@ -210,7 +230,7 @@ private:
                     int i = __builtin_ctz(static_cast<unsigned>(bits));
                     bits &= bits - 1;
                     if (w.count[i]) {
-                        RayLeaf(w.child[i], w.count[i], r, tmax, fn);
+                        RayLeaf<Fat>(w.child[i], w.count[i], r, ext, tmax, fn);
                     } else {
                         stack[sp++] = {w.child[i], 0, t0[i]};
                         __builtin_prefetch(&nodes[w.child[i]]);
@@ -246,7 +266,7 @@ private:
                     ni = e.index;
                     break;
                 }
-                RayLeaf(e.index, e.count, r, tmax, fn);
+                RayLeaf<Fat>(e.index, e.count, r, ext, tmax, fn);
             }
         }
     }
@@ -317,9 +337,9 @@ private:
         }
     }
     template <class F>
-    void DbvtRay(const btDbvtNode* root, const RaySetup& r, float& tmax, F& fn) {
+    void DbvtRay(const btDbvtNode* root, const RaySetup& r, Vec3 ext, float& tmax, F& fn) {
         float t;
-        if (!root || !Slab(Lo(root), Hi(root), r, tmax, t)) return;
+        if (!root || !Slab(Lo(root) - ext, Hi(root) + ext, r, tmax, t)) return;
         size_t base = _stack.size();
         _stack.push_back({root, t});
         while (_stack.size() > base) {
@@ -335,7 +355,8 @@ private:
             const btDbvtNode* a = n->childs[0];
             const btDbvtNode* b = n->childs[1];
             float ta, tb;
-            bool ha = Slab(Lo(a), Hi(a), r, tmax, ta), hb = Slab(Lo(b), Hi(b), r, tmax, tb);
+            bool ha = Slab(Lo(a) - ext, Hi(a) + ext, r, tmax, ta),
+                 hb = Slab(Lo(b) - ext, Hi(b) + ext, r, tmax, tb);
             if (ha && hb && tb < ta) {
                 std::swap(a, b);
                 std::swap(ta, tb);

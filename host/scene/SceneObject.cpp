@@ -107,6 +107,7 @@ void SceneObject::UpdateWorld() {
         _worldPos = _localPos;
     }
     ++_transformVersion;
+    ++s_moves;
     for (auto* c : _children) c->UpdateWorld();
 }
 

@@ -1,0 +1,455 @@
+#include "host/physics/ShapeCasts.h"
+
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/physics/MeshShapeData.h"
+#include "host/physics/ShapeTests.h"
+
+namespace hp {
+namespace {
+
+using Result = ShapeCasts::Result;
+
+float Sq(float v) { return v * v; }
+Vec3 Div(Vec3 a, Vec3 b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
+float Comp(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+// The best contact found so far over every part of a shape.
+struct Best {
+    float t;
+    Vec3 n, p;
+    bool hit = false;
+    void Take(float tt, Vec3 nn, Vec3 pp) {
+        if (hit && tt >= t) return;
+        t = tt;
+        n = nn;
+        p = pp;
+        hit = true;
+    }
+};
+
+// A ray (unit d) from outside a capsule round the segment A-B: the first entry within tmax and the
+// outward normal there.
+bool RayCapsule(Vec3 o, Vec3 d, Vec3 A, Vec3 B, float R, float tmax, float& t, Vec3& n) {
+    const Vec3 ab = B - A, ao = o - A;
+    const float L2 = ab.SqrMagnitude();
+    bool hit = false;
+    float best = tmax;
+    if (L2 > 1e-12f) {
+        // The side: the parts of the ray and the offset across the axis.
+        const float abd = Vec3::Dot(ab, d), abo = Vec3::Dot(ab, ao);
+        const Vec3 v = d - ab * (abd / L2), w = ao - ab * (abo / L2);
+        const float qa = v.SqrMagnitude(), qb = Vec3::Dot(w, v), qc = w.SqrMagnitude() - R * R;
+        if (qa > 1e-12f && qc > 0) {
+            const float disc = qb * qb - qa * qc;
+            if (disc >= 0) {
+                const float tt = (-qb - std::sqrt(disc)) / qa;
+                const float s = (abo + tt * abd) / L2;
+                if (tt >= 0 && tt <= best && s >= 0 && s <= 1) {
+                    best = tt;
+                    n = (o + d * tt - (A + ab * s)) / R;
+                    hit = true;
+                }
+            }
+        }
+    }
+    float tt;
+    Vec3 nn;
+    if (ShapeTests::RaySphere(o - A, d, best, R, tt, nn) && tt <= best) {
+        best = tt;
+        n = nn;
+        hit = true;
+    }
+    if (L2 > 1e-12f && ShapeTests::RaySphere(o - B, d, best, R, tt, nn) && tt <= best) {
+        best = tt;
+        n = nn;
+        hit = true;
+    }
+    if (hit) t = best;
+    return hit;
+}
+
+// Where the ray enters the box |x| <= e (local), or 0 when it starts inside; false when it misses.
+bool EnterBox(Vec3 o, Vec3 d, float tmax, Vec3 e, float& t, Vec3& n) {
+    float t0 = 0, t1 = tmax;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float oi = Comp(o, i), di = Comp(d, i), ei = Comp(e, i);
+        if (std::fabs(di) < 1e-12f) {
+            if (oi < -ei || oi > ei) return false;
+            continue;
+        }
+        float a = (-ei - oi) / di, b = (ei - oi) / di, s = -1;
+        if (a > b) {
+            std::swap(a, b);
+            s = 1;
+        }
+        if (a > t0) {
+            t0 = a;
+            axis = i;
+            sign = s;
+        }
+        t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    t = t0;
+    n = axis < 0 ? Vec3{} : ShapeTests::AxisVector(axis) * sign;
+    return true;
+}
+
+Vec3 Corner(Vec3 h, int bits) {
+    return {(bits & 1) ? h.x : -h.x, (bits & 2) ? h.y : -h.y, (bits & 4) ? h.z : -h.z};
+}
+
+// A sphere (centre o, radius r, not touching) moved along d against the box of half size h, all
+// local (Ericson, Real-Time Collision Detection 5.5.7): the box grown by r is entered on a face,
+// or near an edge or a corner, where the rounded edges decide.
+bool SphereBox(Vec3 o, Vec3 d, float tmax, Vec3 h, float r, float& t, Vec3& n) {
+    float t0;
+    Vec3 n0;
+    if (!EnterBox(o, d, tmax, h + Vec3{r, r, r}, t0, n0)) return false;
+    const Vec3 p = o + d * t0;
+    int u = 0, v = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (Comp(p, i) < -Comp(h, i)) u |= 1 << i;
+        if (Comp(p, i) > Comp(h, i)) v |= 1 << i;
+    }
+    const int m = u | v;
+    if ((m & (m - 1)) == 0) {
+        if (n0 == Vec3{}) return false;  // inside the grown box over a face: touching
+        t = t0;
+        n = n0;
+        return true;
+    }
+    if (m == 7) {
+        Best best;
+        const Vec3 c = Corner(h, v);
+        for (int k : {1, 2, 4}) {
+            float tt;
+            Vec3 nn;
+            if (RayCapsule(o, d, c, Corner(h, v ^ k), r, tmax, tt, nn)) best.Take(tt, nn, {});
+        }
+        if (!best.hit) return false;
+        t = best.t;
+        n = best.n;
+        return true;
+    }
+    return RayCapsule(o, d, Corner(h, u ^ 7), Corner(h, v), r, tmax, t, n);
+}
+
+// A sphere (not touching) moved along d against a triangle from either side: the face grown by r,
+// else the rounded edges.
+bool SphereTriangle(Vec3 o, Vec3 d, float tmax, Vec3 A, Vec3 B, Vec3 C, float r, float& t, Vec3& n) {
+    Vec3 N = Vec3::Cross(B - A, C - A);
+    const float len = N.Magnitude();
+    if (len > 1e-12f) {
+        N = N / len;
+        const float h0 = Vec3::Dot(o - A, N);
+        const float side = h0 >= 0 ? 1.0f : -1.0f;
+        const float closing = -Vec3::Dot(d, N) * side;
+        if (closing > 0 && std::fabs(h0) > r) {
+            const float tt = (std::fabs(h0) - r) / closing;
+            if (tt > tmax) return false;  // the plane is out of reach, and so is every edge
+            const Vec3 q = o + d * tt - N * (side * r);
+            if ((ShapeTests::ClosestOnTriangle(q, A, B, C) - q).SqrMagnitude() <=
+                1e-10f * (1 + q.SqrMagnitude())) {
+                t = tt;
+                n = N * side;
+                return true;
+            }
+        }
+    }
+    Best best;
+    const Vec3 e[4] = {A, B, C, A};
+    for (int k = 0; k < 3; ++k) {
+        float tt;
+        Vec3 nn;
+        if (RayCapsule(o, d, e[k], e[k + 1], r, best.hit ? best.t : tmax, tt, nn)) best.Take(tt, nn, {});
+    }
+    if (!best.hit) return false;
+    t = best.t;
+    n = best.n;
+    return true;
+}
+
+// The side of the moving segment a-b (radius rho reaching round it) against the middle of the
+// fixed edge P-Q: the first time their lines come within rho with both closest points inside.
+bool SideAgainstEdge(Vec3 a, Vec3 b, Vec3 d, Vec3 P, Vec3 Q, float rho, float tmax, float& t, Vec3& n,
+                     Vec3& onEdge) {
+    const Vec3 e1 = b - a, e2 = Q - P;
+    Vec3 N = Vec3::Cross(e1, e2);
+    const float len2 = N.SqrMagnitude();
+    if (len2 <= 1e-10f * e1.SqrMagnitude() * e2.SqrMagnitude() || len2 < 1e-20f) return false;
+    N = N / std::sqrt(len2);
+    const float h0 = Vec3::Dot(a - P, N);
+    const float side = h0 >= 0 ? 1.0f : -1.0f;
+    const float closing = -Vec3::Dot(d, N) * side;
+    if (closing <= 0 || std::fabs(h0) <= rho) return false;
+    const float tt = (std::fabs(h0) - rho) / closing;
+    if (tt > tmax) return false;
+    // The closest points of the two lines then: a' + s e1 and P + u e2.
+    const Vec3 w = a + d * tt - P;
+    const float A11 = e1.SqrMagnitude(), A12 = Vec3::Dot(e1, e2), A22 = e2.SqrMagnitude();
+    const float b1 = Vec3::Dot(e1, w), b2 = Vec3::Dot(e2, w);
+    const float det = A11 * A22 - A12 * A12;
+    const float s = (A12 * b2 - A22 * b1) / det, u = (A11 * b2 - A12 * b1) / det;
+    if (s < 0 || s > 1 || u < 0 || u > 1) return false;
+    t = tt;
+    n = N * side;
+    onEdge = P + e2 * u;
+    return true;
+}
+
+// A point of the shape (fixed) against the moving capsule a-b of radius rho: a ray from the point
+// backwards against the capsule. The normal returned points from the point towards the capsule.
+bool PointAgainstCapsule(Vec3 V, Vec3 a, Vec3 b, Vec3 d, float rho, float tmax, float& t, Vec3& n) {
+    Vec3 m;
+    if (!RayCapsule(V, -d, a, b, rho, tmax, t, m)) return false;
+    n = -m;
+    return true;
+}
+
+// Squared distance from the segment a-b to the box |x| <= h (local).
+float SegmentBoxSq(Vec3 a, Vec3 b, Vec3 h) {
+    // Through the box: clip the segment against the slabs.
+    {
+        float t0 = 0, t1 = 1;
+        const Vec3 d = b - a;
+        bool through = true;
+        for (int i = 0; i < 3 && through; ++i) {
+            const float oi = Comp(a, i), di = Comp(d, i), hi = Comp(h, i);
+            if (std::fabs(di) < 1e-12f) {
+                through = oi >= -hi && oi <= hi;
+                continue;
+            }
+            float s0 = (-hi - oi) / di, s1 = (hi - oi) / di;
+            if (s0 > s1) std::swap(s0, s1);
+            t0 = std::max(t0, s0);
+            t1 = std::min(t1, s1);
+            through = t0 <= t1;
+        }
+        if (through) return 0;
+    }
+    float best = std::min((ShapeTests::ClosestOnBox(a, h) - a).SqrMagnitude(),
+                          (ShapeTests::ClosestOnBox(b, h) - b).SqrMagnitude());
+    for (int c = 0; c < 8; ++c)
+        for (int k : {1, 2, 4})
+            if (!(c & k))
+                best = std::min(best, ShapeTests::SegmentSegmentSq(a, b, Corner(h, c), Corner(h, c | k)));
+    return best;
+}
+
+// Whether the segment a-b crosses the triangle (either side).
+bool SegmentCrossesTriangle(Vec3 a, Vec3 b, Vec3 A, Vec3 B, Vec3 C) {
+    const Vec3 dir = b - a, e1 = B - A, e2 = C - A;
+    const Vec3 p = Vec3::Cross(dir, e2);
+    const float det = Vec3::Dot(e1, p);
+    if (std::fabs(det) < 1e-20f) return false;
+    const float inv = 1.0f / det;
+    const Vec3 tv = a - A;
+    const float u = Vec3::Dot(tv, p) * inv;
+    if (u < 0 || u > 1) return false;
+    const Vec3 q = Vec3::Cross(tv, e1);
+    const float v = Vec3::Dot(dir, q) * inv;
+    if (v < 0 || u + v > 1) return false;
+    const float s = Vec3::Dot(e2, q) * inv;
+    return s >= 0 && s <= 1;
+}
+
+float SegmentTriangleSq(Vec3 a, Vec3 b, Vec3 A, Vec3 B, Vec3 C) {
+    if (SegmentCrossesTriangle(a, b, A, B, C)) return 0;
+    float best = std::min((ShapeTests::ClosestOnTriangle(a, A, B, C) - a).SqrMagnitude(),
+                          (ShapeTests::ClosestOnTriangle(b, A, B, C) - b).SqrMagnitude());
+    best = std::min(best, ShapeTests::SegmentSegmentSq(a, b, A, B));
+    best = std::min(best, ShapeTests::SegmentSegmentSq(a, b, B, C));
+    best = std::min(best, ShapeTests::SegmentSegmentSq(a, b, C, A));
+    return best;
+}
+
+bool IsSphere(Vec3 a, Vec3 b) { return (b - a).SqrMagnitude() < 1e-12f; }
+
+// The moving capsule against one triangle (world), not touching it.
+void CapsuleTriangle(Vec3 a, Vec3 b, float r, Vec3 d, float tmax, Vec3 A, Vec3 B, Vec3 C, Best& best) {
+    const float reach = best.hit ? best.t : tmax;
+    float tt;
+    Vec3 nn;
+    if (SphereTriangle(a, d, reach, A, B, C, r, tt, nn)) best.Take(tt, nn, a + d * tt - nn * r);
+    if (IsSphere(a, b)) return;
+    if (SphereTriangle(b, d, best.hit ? best.t : tmax, A, B, C, r, tt, nn))
+        best.Take(tt, nn, b + d * tt - nn * r);
+    const Vec3 v[4] = {A, B, C, A};
+    for (int k = 0; k < 3; ++k) {
+        if (PointAgainstCapsule(v[k], a, b, d, r, best.hit ? best.t : tmax, tt, nn)) best.Take(tt, nn, v[k]);
+        Vec3 on;
+        if (SideAgainstEdge(a, b, d, v[k], v[k + 1], r, best.hit ? best.t : tmax, tt, nn, on))
+            best.Take(tt, nn, on);
+    }
+}
+
+// Visits the mesh's triangles (world) whose bounds meet the box [lo, hi] given in the collider's
+// world frame; fn returns false to stop.
+template <class F>
+void MeshTriangles(const ShapeFrame& f, Vec3 lo, Vec3 hi, F&& fn) {
+    const MeshShapeData& m = *f.mesh;
+    // The box's corners in the mesh's own (unscaled) space.
+    Vec3 llo{3e38f, 3e38f, 3e38f}, lhi{-3e38f, -3e38f, -3e38f};
+    for (int c = 0; c < 8; ++c) {
+        Vec3 w{(c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z};
+        Vec3 l = Div(f.ToLocal(w), f.scale);
+        llo = {std::min(llo.x, l.x), std::min(llo.y, l.y), std::min(llo.z, l.z)};
+        lhi = {std::max(lhi.x, l.x), std::max(lhi.y, l.y), std::max(lhi.z, l.z)};
+    }
+    auto world = [&](Vec3 v) { return f.ToWorld(Vec3::Scale(v, f.scale)); };
+    if (m.bvh) {
+        struct Cb : btTriangleCallback {
+            F* fn;
+            decltype(world)* toWorld;
+            bool stop = false;
+            void processTriangle(btVector3* t, int, int) override {
+                if (stop) return;
+                stop = !(*fn)((*toWorld)({t[0].x(), t[0].y(), t[0].z()}),
+                              (*toWorld)({t[1].x(), t[1].y(), t[1].z()}),
+                              (*toWorld)({t[2].x(), t[2].y(), t[2].z()}));
+            }
+        } cb;
+        cb.fn = &fn;
+        cb.toWorld = &world;
+        m.bvh->processAllTriangles(&cb, btVector3(llo.x, llo.y, llo.z), btVector3(lhi.x, lhi.y, lhi.z));
+        return;
+    }
+    auto& v = m.mesh.vertices;
+    auto& t = m.mesh.triangles;
+    for (size_t i = 0; i + 2 < t.size(); i += 3)
+        if (!fn(world(v[t[i]]), world(v[t[i + 1]]), world(v[t[i + 2]]))) return;
+}
+
+bool ScaleUsable(Vec3 s) {
+    return std::fabs(s.x) > 1e-9f && std::fabs(s.y) > 1e-9f && std::fabs(s.z) > 1e-9f;
+}
+
+void CapsuleBounds(Vec3 a, Vec3 b, float r, Vec3& lo, Vec3& hi) {
+    lo = Vec3{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)} - Vec3{r, r, r};
+    hi = Vec3{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)} + Vec3{r, r, r};
+}
+
+}  // namespace
+
+bool ShapeCasts::Overlap(const ShapeFrame& f, Vec3 a, Vec3 b, float r) {
+    switch (f.kind) {
+        case ColliderShape::Sphere:
+            return (ShapeTests::ClosestOnSegment(f.pos, a, b) - f.pos).SqrMagnitude() <= Sq(r + f.radius);
+        case ColliderShape::Capsule:
+            return ShapeTests::SegmentSegmentSq(a, b, f.CapA(), f.CapB()) <= Sq(r + f.radius);
+        case ColliderShape::Box:
+            return SegmentBoxSq(f.ToLocal(a), f.ToLocal(b), f.half) <= r * r;
+        case ColliderShape::Mesh: {
+            if (!f.mesh || !ScaleUsable(f.scale)) return false;
+            Vec3 lo, hi;
+            CapsuleBounds(a, b, r, lo, hi);
+            bool touch = false;
+            MeshTriangles(f, lo, hi, [&](Vec3 A, Vec3 B, Vec3 C) {
+                touch = SegmentTriangleSq(a, b, A, B, C) <= r * r;
+                return !touch;
+            });
+            return touch;
+        }
+    }
+    return false;
+}
+
+Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d, float tmax, float& t,
+                           Vec3& normal, Vec3& point) {
+    if (Overlap(f, a, b, r)) return Result::Touching;
+    const bool sphere = IsSphere(a, b);
+    Best best;
+    float tt;
+    Vec3 nn;
+    switch (f.kind) {
+        case ColliderShape::Sphere: {
+            const float rho = f.radius + r;
+            if (sphere) {
+                if (ShapeTests::RaySphere(a - f.pos, d, tmax, rho, tt, nn))
+                    best.Take(tt, nn, f.pos + nn * f.radius);
+            } else if (PointAgainstCapsule(f.pos, a, b, d, rho, tmax, tt, nn)) {
+                best.Take(tt, nn, f.pos + nn * f.radius);
+            }
+            break;
+        }
+        case ColliderShape::Capsule: {
+            const float rho = f.radius + r;
+            const Vec3 P = f.CapA(), Q = f.CapB();
+            for (Vec3 end : {a, b}) {
+                if (RayCapsule(end, d, P, Q, rho, best.hit ? best.t : tmax, tt, nn))
+                    best.Take(tt, nn, end + d * tt - nn * r);
+                if (sphere) break;
+            }
+            if (!sphere) {
+                for (Vec3 V : {P, Q})
+                    if (PointAgainstCapsule(V, a, b, d, rho, best.hit ? best.t : tmax, tt, nn))
+                        best.Take(tt, nn, V + nn * f.radius);
+                Vec3 on;
+                if (SideAgainstEdge(a, b, d, P, Q, rho, best.hit ? best.t : tmax, tt, nn, on))
+                    best.Take(tt, nn, on + nn * f.radius);
+            }
+            break;
+        }
+        case ColliderShape::Box: {
+            // In the box's own frame; normals and points go back to the world at the end.
+            const Vec3 la = f.ToLocal(a), lb = f.ToLocal(b), ld = f.invRot * d, h = f.half;
+            for (Vec3 end : {la, lb}) {
+                if (SphereBox(end, ld, best.hit ? best.t : tmax, h, r, tt, nn))
+                    best.Take(tt, nn, end + ld * tt - nn * r);
+                if (sphere) break;
+            }
+            if (!sphere) {
+                for (int c = 0; c < 8; ++c) {
+                    const Vec3 V = Corner(h, c);
+                    if (PointAgainstCapsule(V, la, lb, ld, r, best.hit ? best.t : tmax, tt, nn))
+                        best.Take(tt, nn, V);
+                    for (int k : {1, 2, 4}) {
+                        if (c & k) continue;
+                        Vec3 on;
+                        if (SideAgainstEdge(la, lb, ld, V, Corner(h, c | k), r, best.hit ? best.t : tmax, tt,
+                                            nn, on))
+                            best.Take(tt, nn, on);
+                    }
+                }
+            }
+            if (best.hit) {
+                best.n = f.rot * best.n;
+                best.p = f.ToWorld(best.p);
+            }
+            break;
+        }
+        case ColliderShape::Mesh: {
+            if (!f.mesh || !ScaleUsable(f.scale)) return Result::Miss;
+            // An unlimited cast is cut where it leaves the mesh's reach.
+            float reach = tmax;
+            if (!std::isfinite(reach)) {
+                Vec3 ml = Vec3::Scale(f.mesh->lo, f.scale), mh = Vec3::Scale(f.mesh->hi, f.scale);
+                reach = (mh - ml).Magnitude() + (a - f.pos).Magnitude() + (b - a).Magnitude() + r + 1;
+            }
+            Vec3 lo0, hi0, lo1, hi1;
+            CapsuleBounds(a, b, r, lo0, hi0);
+            CapsuleBounds(a + d * reach, b + d * reach, r, lo1, hi1);
+            const Vec3 lo{std::min(lo0.x, lo1.x), std::min(lo0.y, lo1.y), std::min(lo0.z, lo1.z)};
+            const Vec3 hi{std::max(hi0.x, hi1.x), std::max(hi0.y, hi1.y), std::max(hi0.z, hi1.z)};
+            MeshTriangles(f, lo, hi, [&](Vec3 A, Vec3 B, Vec3 C) {
+                CapsuleTriangle(a, b, r, d, reach, A, B, C, best);
+                return true;
+            });
+            break;
+        }
+    }
+    if (!best.hit) return Result::Miss;
+    t = best.t;
+    normal = best.n;
+    point = best.p;
+    return Result::Hit;
+}
+
+}  // namespace hp
