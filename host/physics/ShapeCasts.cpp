@@ -204,9 +204,49 @@ bool SideAgainstEdge(Vec3 a, Vec3 b, Vec3 d, Vec3 P, Vec3 Q, float rho, float tm
     return true;
 }
 
+// SideAgainstEdge for the twelve edges of the box |x| <= h (local): the four edges along an axis
+// share their plane's normal, so it is found once an axis.
+void SideAgainstBoxEdges(Vec3 a, Vec3 b, Vec3 d, Vec3 h, float rho, float tmax, Best& best) {
+    const Vec3 e1 = b - a;
+    const float A11 = e1.SqrMagnitude();
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 ek = ShapeTests::AxisVector(k);
+        Vec3 N = Vec3::Cross(e1, ek);
+        const float len2 = N.SqrMagnitude();
+        if (len2 <= 1e-10f * A11 || len2 < 1e-20f) continue;  // parallel: the ends and corners decide
+        N = N / std::sqrt(len2);
+        const float dn = Vec3::Dot(d, N), an = Vec3::Dot(a, N), hk = Comp(h, k);
+        const float A12 = Comp(e1, k) * 2 * hk, A22 = 4 * hk * hk;
+        const float det = A11 * A22 - A12 * A12;
+        if (!(det > 0)) continue;
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        for (int c = 0; c < 4; ++c) {
+            Vec3 P = ek * -hk;
+            if (i == 0 || j == 0) P.x = ((i == 0 ? c & 1 : c & 2) ? 1.0f : -1.0f) * h.x;
+            if (i == 1 || j == 1) P.y = ((i == 1 ? c & 1 : c & 2) ? 1.0f : -1.0f) * h.y;
+            if (i == 2 || j == 2) P.z = ((i == 2 ? c & 1 : c & 2) ? 1.0f : -1.0f) * h.z;
+            const float h0 = an - Vec3::Dot(P, N);
+            const float side = h0 >= 0 ? 1.0f : -1.0f;
+            const float closing = -dn * side;
+            if (closing <= 0 || std::fabs(h0) <= rho) continue;
+            const float tt = (std::fabs(h0) - rho) / closing;
+            if (tt > (best.hit ? best.t : tmax)) continue;
+            const Vec3 w = a + d * tt - P;
+            const float b1 = Vec3::Dot(e1, w), b2 = Comp(w, k) * 2 * hk;
+            const float s = (A12 * b2 - A22 * b1) / det, u = (A11 * b2 - A12 * b1) / det;
+            if (s < 0 || s > 1 || u < 0 || u > 1) continue;
+            best.Take(tt, N * side, P + ek * (2 * hk * u));
+        }
+    }
+}
+
 // A point of the shape (fixed) against the moving capsule a-b of radius rho: a ray from the point
 // backwards against the capsule. The normal returned points from the point towards the capsule.
 bool PointAgainstCapsule(Vec3 V, Vec3 a, Vec3 b, Vec3 d, float rho, float tmax, float& t, Vec3& n) {
+    // Out of reach of the sphere round the capsule along the whole way: nothing to solve.
+    const Vec3 mid = (a + b) * 0.5f, w = V - mid;
+    const float along = std::clamp(Vec3::Dot(w, d), 0.0f, tmax), bound = (b - a).Magnitude() * 0.5f + rho;
+    if ((w - d * along).SqrMagnitude() > bound * bound) return false;
     Vec3 m;
     if (!RayCapsule(V, -d, a, b, rho, tmax, t, m)) return false;
     n = -m;
@@ -339,6 +379,10 @@ void CapsuleBounds(Vec3 a, Vec3 b, float r, Vec3& lo, Vec3& hi) {
 }  // namespace
 
 bool ShapeCasts::Overlap(const ShapeFrame& f, Vec3 a, Vec3 b, float r) {
+    if (f.kind == ColliderShape::Box && IsSphere(a, b)) {
+        const Vec3 la = f.ToLocal(a);
+        return (ShapeTests::ClosestOnBox(la, f.half) - la).SqrMagnitude() <= r * r;
+    }
     switch (f.kind) {
         case ColliderShape::Sphere:
             return (ShapeTests::ClosestOnSegment(f.pos, a, b) - f.pos).SqrMagnitude() <= Sq(r + f.radius);
@@ -363,8 +407,26 @@ bool ShapeCasts::Overlap(const ShapeFrame& f, Vec3 a, Vec3 b, float r) {
 
 Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d, float tmax, float& t,
                            Vec3& normal, Vec3& point) {
-    if (Overlap(f, a, b, r)) return Result::Touching;
     const bool sphere = IsSphere(a, b);
+    // Most candidates are out of reach of the sphere round the whole capsule: one cheap test
+    // tells, and one that is not met at the start cannot be touched there either.
+    const Vec3 mid = (a + b) * 0.5f;
+    const float bound = (b - a).Magnitude() * 0.5f + r;
+    bool mayTouch = true;
+    if (f.kind == ColliderShape::Box) {
+        float t0;
+        Vec3 n0;
+        if (!EnterBox(f.ToLocal(mid), f.invRot * d, tmax, f.half + Vec3{bound, bound, bound}, t0, n0))
+            return Result::Miss;
+        mayTouch = t0 <= 0;
+    } else if (f.kind != ColliderShape::Mesh) {
+        const float reach = bound + f.radius;
+        const Vec3 P = f.kind == ColliderShape::Capsule ? f.CapA() : f.pos;
+        const Vec3 Q = f.kind == ColliderShape::Capsule ? f.CapB() : f.pos;
+        const Vec3 end = mid + d * (std::isfinite(tmax) ? tmax : 1e5f);
+        if (ShapeTests::SegmentSegmentSq(mid, end, P, Q) > reach * reach) return Result::Miss;
+    }
+    if (mayTouch && Overlap(f, a, b, r)) return Result::Touching;
     Best best;
     float tt;
     Vec3 nn;
@@ -410,14 +472,8 @@ Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d,
                     const Vec3 V = Corner(h, c);
                     if (PointAgainstCapsule(V, la, lb, ld, r, best.hit ? best.t : tmax, tt, nn))
                         best.Take(tt, nn, V);
-                    for (int k : {1, 2, 4}) {
-                        if (c & k) continue;
-                        Vec3 on;
-                        if (SideAgainstEdge(la, lb, ld, V, Corner(h, c | k), r, best.hit ? best.t : tmax, tt,
-                                            nn, on))
-                            best.Take(tt, nn, on);
-                    }
                 }
+                SideAgainstBoxEdges(la, lb, ld, h, r, tmax, best);
             }
             if (best.hit) {
                 best.n = f.rot * best.n;
