@@ -133,5 +133,20 @@ TEST_F(EnemyIconTest, WithoutAMiniMapTheScriptRemovesItselfAndTheEnemyStays) {
     EXPECT_EQ(Copies("EnemyFar"), 0);
 }
 
+// The game's gunmen carry an EnemyIcon; a scene gives it its map's templates.
+TEST_F(EnemyIconTest, AGunmanPlacedWithTheMapsTemplatesIsMarked) {
+    Load(R"({"objects": [
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [80, 1, 80]}]},
+        {"name": "Player", "tag": "Player"}, {"name": "PlayerIcon"},
+        {"name": "EnemyFar", "active": false}, {"name": "EnemyNear", "active": false},
+        {"name": "Map", "components": [{"type": "MiniMap",
+            "playerIndicatorTransform": {"ref": "/PlayerIcon"}, "playerTransform": {"ref": "/Player"}}]},
+        {"prefab": "Gunman", "name": "Enemy", "position": [10, 0, 0], "components": [
+            {"type": "EnemyIcon", "iconTemplateFar": {"ref": "/EnemyFar"}, "iconTemplateNear": {"ref": "/EnemyNear"}}]}]})");
+    StepSeconds(1.1);
+    EXPECT_EQ(Copies("EnemyNear"), 1);
+    EXPECT_EQ(Copies("EnemyFar"), 1);
+}
+
 }  // namespace
 }  // namespace hp::test

@@ -7,6 +7,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "host/render/gl/GlRenderBackend.h"
 #include "platform/CharacterHealth.h"
 #include "platform/CharacterMotor.h"
+#include "platform/Particles.h"
 #include "platform/Rendering.h"
 #include "platform/Video.h"
 #include "support/SceneFixture.h"
@@ -205,6 +207,51 @@ TEST_F(RenderPicture, FiguresPoseFromTheirMotor) {
     Obj("Passer-by")->GetComponent<CharacterHealth>()->Deal(1000);
     const Picture dead = Take();
     EXPECT_GT(TopOfFigure(dead, 315, 360), passerTop + 40);
+}
+
+// Particles and line renderers are drawn where they are: a burst of yellow particles and a red
+// tracer against the sky, gone again once the particles die and the line is off.
+TEST_F(RenderPicture, ParticlesAndLinesShowWhereTheyAre) {
+    Rt().LoadSceneNow("shapes");
+    const Picture before = Take();
+    SceneObject* fx = Scene::CreateObject("Fx");
+    fx->SetPosition({0, 4, -4});
+    auto* ps = fx->AddComponent<ParticleSystem>();
+    ps->playOnAwake = false;
+    ps->looping = false;
+    ps->emissionRate = 0;
+    ps->startSpeed = 0;
+    ps->startSize = 0.5f;
+    ps->endSize = 0.5f;
+    ps->startLifetime = 0.5f;
+    ps->startColor = ps->endColor = Color{1, 0.9f, 0, 1};
+    SceneObject* tracer = Scene::CreateObject("Tracer");
+    auto* line = tracer->AddComponent<LineRenderer>();
+    line->startWidth = line->endWidth = 0.2f;
+    line->startColor = line->endColor = Color{1, 0, 0, 1};
+    line->SetPosition(0, {-4, 3.4f, -4});
+    line->SetPosition(1, {-1.5f, 3.4f, -4});
+    Step(1);
+    ps->Emit(20);
+    const Camera* cam = Camera::Main();
+    auto box = [&](Vec3 world, int r) {
+        const Vec3 sp = cam->WorldToScreenPoint(world);
+        const int x = static_cast<int>(sp.x), y = kH - static_cast<int>(sp.y);
+        return std::array<int, 4>{x - r, y - r, x + r, y + r};
+    };
+    const auto fb = box({0, 4, -4}, 4), lb = box({-2.75f, 3.4f, -4}, 2);
+    const Picture shown = Take();
+    const Color fxShown = Mean(shown, fb[0], fb[1], fb[2], fb[3]);
+    const Color fxBefore = Mean(before, fb[0], fb[1], fb[2], fb[3]);
+    EXPECT_GT(fxShown.r - fxBefore.r, 0.2f) << "yellow over the blue sky";
+    EXPECT_LT(fxShown.b, fxBefore.b - 0.2f);
+    const Color lineShown = Mean(shown, lb[0], lb[1], lb[2], lb[3]);
+    EXPECT_GT(lineShown.r - Mean(before, lb[0], lb[1], lb[2], lb[3]).r, 0.2f) << "the red tracer";
+    StepSeconds(0.6);
+    line->SetEnabled(false);
+    const Picture after = Take();
+    EXPECT_NEAR(Mean(after, fb[0], fb[1], fb[2], fb[3]).b, fxBefore.b, 0.02f) << "the particles died";
+    EXPECT_NEAR(Mean(after, lb[0], lb[1], lb[2], lb[3]).r, Mean(before, lb[0], lb[1], lb[2], lb[3]).r, 0.02f);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "host/scene/Runtime.h"
 #include "platform/CharacterMotor.h"
+#include "platform/Particles.h"
 #include "platform/Physics.h"
 #include "platform/Rendering.h"
 #include "platform/Scene.h"
@@ -219,6 +220,31 @@ void GlScene::CollectObject(SceneObject& obj) {
             const auto& mats = mr->DrawMaterials();
             AddMaterialItem(mesh, model, rot, scale, mats.empty() ? nullptr : mats.front().get(),
                             obj.Layer());
+            drawn = true;
+        } else if (auto* fx = dynamic_cast<ParticleSystem*>(c)) {
+            // Each particle a small glowing ball of its size and colour now.
+            for (int i = 0, n = fx->ParticleCount(); i < n; ++i) {
+                const ParticleView p = fx->Particle(i);
+                if (p.size <= 0 || p.color.a <= 0.004f) continue;
+                AddShape("sphere", Mat4::TRS(p.position, Quat::Identity(), {p.size, p.size, p.size}), p.color,
+                         obj.Layer(), Rgb(p.color) * 0.6f);
+            }
+        } else if (auto* line = dynamic_cast<LineRenderer*>(c)) {
+            // Tracers and aiming lines: a thin glowing bar along each segment.
+            const auto& pts = line->Positions();
+            const float width = std::max(0.005f, (line->startWidth + line->endWidth) * 0.5f);
+            for (size_t i = 1; i < pts.size(); ++i) {
+                const Vec3 a = line->useWorldSpace ? pts[i - 1] : obj.TransformPoint(pts[i - 1]);
+                const Vec3 b = line->useWorldSpace ? pts[i] : obj.TransformPoint(pts[i]);
+                const Vec3 d = b - a;
+                const float len = d.Magnitude();
+                if (len < 1e-4f) continue;
+                const float t =
+                    pts.size() > 2 ? static_cast<float>(i) / static_cast<float>(pts.size() - 1) : 0.5f;
+                const Color col = Color::Lerp(line->startColor, line->endColor, t);
+                AddShape("cube", Mat4::TRS((a + b) * 0.5f, Quat::LookRotation(d), {width, width, len}), col,
+                         obj.Layer(), Rgb(col));
+            }
             drawn = true;
         } else if (auto* light = dynamic_cast<Light*>(c)) {
             const Vec3 col = Rgb(light->color) * light->intensity;
