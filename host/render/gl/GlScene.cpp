@@ -324,10 +324,16 @@ void GlScene::Draw(Runtime& rt, int width, int height) {
     std::stable_sort(_cameras.begin(), _cameras.end(),
                      [](Camera* a, Camera* b) { return a->depth < b->depth; });
 
+    // Cameras that draw only into a part of the screen (a mini-map) do not count as the view.
+    bool screenCovered = false;
+    for (const Camera* c : _cameras) {
+        const Rect& r = c->rect;
+        if (r.x <= 0 && r.y <= 0 && r.x + r.width >= 1 && r.y + r.height >= 1) screenCovered = true;
+    }
     glEnable(GL_SCISSOR_TEST);
-    if (_cameras.empty()) {
-        // No camera: a view from behind and above the player (or over the origin), so every
-        // scene shows something.
+    if (!screenCovered) {
+        // No camera over the whole screen: a view from behind and above the player (or over the
+        // origin), so every scene shows something.
         View v;
         Vec3 target{0, 0, 0};
         Quat facing = Quat::Identity();
