@@ -44,6 +44,8 @@ public:
     void AddListener(Component* owner, std::function<void()> fn);
     // A listener that lives as long as the binding.
     void AddListener(std::function<void()> fn) { AddListener(nullptr, std::move(fn)); }
+    // Removes every listener added with `owner` (and those whose owner is destroyed).
+    void RemoveListeners(const Component* owner);
     void RemoveAllListeners() { _listeners.clear(); }
     size_t ListenerCount() const { return _listeners.size(); }
     bool Empty() const { return calls.empty() && _listeners.empty(); }

@@ -125,6 +125,12 @@ void EventBinding::AddListener(Component* owner, std::function<void()> fn) {
     _listeners.push_back({Ref<Component>(owner), owner != nullptr, std::move(fn)});
 }
 
+void EventBinding::RemoveListeners(const Component* owner) {
+    // Listeners whose owner is gone go too, so a binding that outlives scenes does not fill up.
+    std::erase_if(_listeners,
+                  [owner](const Listener& l) { return l.owned && (!l.owner || l.owner.Get() == owner); });
+}
+
 void EventBinding::Invoke() const {
     Runtime* rt = Runtime::Current();
     // Handlers may change this binding (or destroy its holder): run from copies.
