@@ -57,7 +57,7 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
     Own(std::make_unique<RenderSystem>());
     // Headless runs keep the clips' clock without decoding their pictures.
     if (!_opts.headless || _opts.decodeVideo) {
-        Own(std::make_unique<VideoSystem>(std::make_unique<FfmpegVideoBackend>()));
+        Own(std::make_unique<VideoSystem>(std::make_unique<FfmpegVideoBackend>(_opts.headless)));
     } else {
         Own(std::make_unique<VideoSystem>());
     }

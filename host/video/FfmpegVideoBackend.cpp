@@ -35,8 +35,9 @@ private:
 class DecodingStream final : public VideoPlayer::Stream {
 public:
     DecodingStream(std::unique_ptr<FfmpegDecoder> decoder, int width, int height, bool loop,
-                   std::string clipName)
+                   std::string clipName, bool waitForFrames)
         : _decoder(std::move(decoder)), _loop(loop), _clipName(std::move(clipName)) {
+        _waitForFrames = waitForFrames;
         _width = width > 0 ? width : _decoder->Info().width;
         _height = height > 0 ? height : _decoder->Info().height;
         // Every buffer is made here, once: playing allocates nothing.
@@ -60,12 +61,18 @@ public:
         Slot* due = nullptr;
         std::string failure;
         {
-            std::lock_guard<std::mutex> l(_m);
-            // The newest frame whose time has come; older ones due too are dropped.
-            while (!_ready.empty() && _ready.front()->seconds <= played + 1e-6) {
-                if (due) _free.push_back(due);
-                due = _ready.front();
-                _ready.pop_front();
+            std::unique_lock<std::mutex> l(_m);
+            while (true) {
+                // The newest frame whose time has come; older ones due too are dropped.
+                while (!_ready.empty() && _ready.front()->seconds <= played + 1e-6) {
+                    if (due) _free.push_back(due);
+                    due = _ready.front();
+                    _ready.pop_front();
+                    _cv.notify_all();
+                }
+                // A later frame waiting (or the end) means the one taken is the right one.
+                if (!_waitForFrames || _ended || _stop || !_ready.empty()) break;
+                _cv.wait(l);
             }
             failure.swap(_failure);
         }
@@ -112,12 +119,15 @@ private:
                 // The end (or damage): the player's clock finishes the clip on its own.
                 _free.push_back(slot);
                 if (!error.empty()) _failure = error;
+                _ended = true;
+                _cv.notify_all();
                 _cv.wait(l, [this] { return _stop; });
                 return;
             }
             last = t;
             slot->seconds = offset + t;
             _ready.push_back(slot);
+            _cv.notify_all();
         }
     }
 
@@ -131,6 +141,8 @@ private:
     Ring<Slot, FfmpegVideoBackend::kQueueFrames> _ready;
     std::string _failure;
     bool _stop = false;
+    bool _ended = false;  // the worker has read the clip to its end (or could not go on)
+    bool _waitForFrames = false;
     std::mutex _m;
     std::condition_variable _cv;
     std::thread _worker;
@@ -144,7 +156,8 @@ std::shared_ptr<VideoPlayer::Stream> FfmpegVideoBackend::Open(const VideoClip& c
     auto decoder = FfmpegDecoder::Open(clip.Path(), error);
     if (!decoder) return nullptr;
     info = decoder->Info();
-    return std::make_shared<DecodingStream>(std::move(decoder), width, height, loop, clip.Name());
+    return std::make_shared<DecodingStream>(std::move(decoder), width, height, loop, clip.Name(),
+                                            _waitForFrames);
 }
 
 }  // namespace hp

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "host/video/FfmpegVideoBackend.h"
 #include "platform/Time.h"
 #include "platform/Video.h"
 #include "support/SceneFixture.h"
@@ -70,32 +71,20 @@ TEST_F(VideoPlayerTest, DisablingThePlayerStopsIt) {
     EXPECT_EQ(Ops(), (std::vector<std::string>{"play", "stop"}));
 }
 
+// Headless, a decoding player waits for the picture that is due, so what it shows is exact.
 class DecodingVideoPlayerTest : public VideoPlayerTest {
 protected:
     DecodingVideoPlayerTest() { _options.decodeVideo = true; }
-    // Frames at the fixture's rate, each given a moment for the decoder to keep up.
-    void StepWithDecoder(double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            Step();
-        }
-        // On a busy machine the decoder may be behind the clock: frames that take no time let it
-        // catch up to the frame that is due now (a player shows an older frame meanwhile).
-        for (int i = 0; i < 40; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Rt().Frame(0.0f);
-        }
-    }
 };
 
 TEST_F(DecodingVideoPlayerTest, DecodedFramesArriveInTheTextureByTheClock) {
     Player().Play();
-    StepWithDecoder(0.5);
+    StepSeconds(0.5);
     // The first order's red banner, then, past 3 seconds, the second's amber one.
     Color32 banner = Texture().GetPixel(160, 10);
     EXPECT_NEAR(banner.r, 180, 12);
     EXPECT_NEAR(banner.g, 40, 12);
-    StepWithDecoder(2.9);
+    StepSeconds(2.9);
     banner = Texture().GetPixel(160, 10);
     EXPECT_NEAR(banner.r, 200, 12);
     EXPECT_NEAR(banner.g, 150, 12);
@@ -109,9 +98,29 @@ TEST_F(DecodingVideoPlayerTest, ATextureOfAnotherSizeGetsTheClipScaledToIt) {
     Texture().width = 64;
     Texture().height = 36;
     Player().Play();
-    StepWithDecoder(0.3);
+    StepSeconds(0.3);
     ASSERT_EQ(Texture().Pixels().size(), 64u * 36u * 4u);
     EXPECT_NEAR(Texture().GetPixel(32, 2).r, 180, 16);
+}
+
+TEST_F(DecodingVideoPlayerTest, AWindowsDecoderNeverHoldsUpTheFrame) {
+    // In a window the frame takes whatever is decoded by then, and goes on without waiting.
+    FfmpegVideoBackend window(false);
+    VideoInfo info;
+    std::string error;
+    auto stream = window.Open(Player().clip, 320, 180, false, info, error);
+    ASSERT_TRUE(stream) << error;
+    const uint32_t before = Texture().Version();
+    const auto start = std::chrono::steady_clock::now();
+    stream->Present(0.0, &Texture());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // The worker fills its queue meanwhile; the first frame shows as soon as it is there.
+    for (int i = 0; i < 400 && Texture().Version() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stream->Present(0.0, &Texture());
+    }
+    EXPECT_NE(Texture().Version(), before);
+    EXPECT_NEAR(Texture().GetPixel(160, 10).r, 180, 12);
 }
 
 }  // namespace
