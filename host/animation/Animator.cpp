@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/animation/AnimationSystem.h"
+#include "host/trace/Trace.h"
 #include "platform/Device.h"
 
 namespace hp {
@@ -181,13 +182,26 @@ void Animator::SetFloat(std::string_view name, float value) {
 }
 
 void Animator::SetInteger(std::string_view name, int value) {
-    if (int i = FindParameter(name, AnimatorParameterType::Int); i >= 0)
+    if (int i = FindParameter(name, AnimatorParameterType::Int); i >= 0) {
+        // Integers and triggers pick states (a dance, a sneeze): worth a trace line each, unlike
+        // floats, which scripts set every frame.
+        if (trace::Enabled())
+            trace::Emit("animator", {{"op", "int"},
+                                     {"object", Object() ? Object()->Path() : std::string()},
+                                     {"name", name},
+                                     {"value", value}});
         _values[static_cast<size_t>(i)] = static_cast<float>(value);
+    }
 }
 
 void Animator::SetTrigger(std::string name) {
-    if (int i = FindParameter(name, AnimatorParameterType::Trigger); i >= 0)
+    if (int i = FindParameter(name, AnimatorParameterType::Trigger); i >= 0) {
+        if (trace::Enabled())
+            trace::Emit(
+                "animator",
+                {{"op", "trigger"}, {"object", Object() ? Object()->Path() : std::string()}, {"name", name}});
         _values[static_cast<size_t>(i)] = 1;
+    }
 }
 
 void Animator::ResetTrigger(std::string name) {
