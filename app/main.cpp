@@ -183,8 +183,6 @@ int main(int argc, char** argv) {
         // A headless picture shows what a window would, videos included.
         eo.decodeVideo = !screenshot.empty();
         eo.inputFile = inputFile;
-        // A headless picture shows the video surface as a window would.
-        eo.decodeVideo = !screenshot.empty();
         hp::Engine engine(eo);
         hp::Runtime& rt = engine.Rt();
         hp::gl::GlRenderBackend* gl = nullptr;

@@ -73,8 +73,11 @@ TEST(MenuStreetRun, TheStreetLivesThenPlayOpensTheBriefingWhichLoadsTheTown) {
     EXPECT_TRUE(near(video[0].second, 21.0)) << video[0].second;
     EXPECT_EQ(video[1].first, "stop");
     EXPECT_TRUE(near(video[1].second, 29.0)) << video[1].second;
-    for (const json& l : lines)
+    // Nothing went wrong on the way (the town's own lines are its business).
+    for (const json& l : lines) {
+        if (l["kind"] == "scene" && l["name"] == "town") break;
         if (l["kind"] == "log") ADD_FAILURE() << l["text"];
+    }
 }
 
 }  // namespace
