@@ -168,6 +168,26 @@ TEST_F(RenderPicture, AnImageShowsItsRenderTexturesPixels) {
     EXPECT_LT(b.r, 0.1f);
 }
 
+TEST_F(RenderPicture, LinesAndParticlesShow) {
+    Load(R"({"objects": [
+        {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -5],
+         "components": [{"type": "Camera", "backgroundColor": [0, 0, 0, 1]}]},
+        {"name": "Tracer", "components": [{"type": "LineRenderer", "positions": [[-2, 1, 0], [2, 1, 0]],
+          "startWidth": 0.2, "endWidth": 0.2, "startColor": [1, 0, 0, 1], "endColor": [1, 0, 0, 1]}]},
+        {"name": "Sparks", "position": [0, -1, 0],
+         "components": [{"type": "ParticleSystem", "looping": false, "emissionRate": 0, "startSpeed": 0,
+                         "bursts": [{"time": 0, "count": 5}], "startSize": 0.5, "endSize": 0.5,
+                         "startColor": [0, 1, 0, 1], "endColor": [0, 1, 0, 1], "startLifetime": 5}]}]})");
+    Step(2);
+    const Picture p = Take();
+    // A unit above and below the middle, five units away at 60 degrees: about 47 pixels.
+    const Color line = Mean(p, 200, kH / 2 - 50, 280, kH / 2 - 44);
+    const Color spark = Mean(p, 236, kH / 2 + 44, 244, kH / 2 + 50);
+    EXPECT_GT(line.r, 0.8f);
+    EXPECT_GT(spark.g, 0.8f);
+    EXPECT_LT(Mean(p, 10, 10, 30, 30).r, 0.05f) << "the rest stays dark";
+}
+
 // The top-most row (from the top) in columns x0..x1 that is not sky or floor: the figure's top.
 int TopOfFigure(const Picture& p, int x0, int x1) {
     for (int y = 0; y < p.h; ++y)

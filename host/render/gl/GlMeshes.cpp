@@ -13,7 +13,8 @@ GpuMesh::~GpuMesh() {
     if (ibo) glDeleteBuffers(1, &ibo);
 }
 
-void GpuMesh::Upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices) {
+void GpuMesh::Upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices, bool stream) {
+    const GLenum usage = stream ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     if (!vao) {
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vbo);
@@ -37,11 +38,12 @@ void GpuMesh::Upload(const std::vector<Vertex>& vertices, const std::vector<uint
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
     }
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                 GL_STATIC_DRAW);
+                 usage);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                  indices.data(), GL_STATIC_DRAW);
     glBindVertexArray(0);
     indexCount = static_cast<GLsizei>(indices.size());
+    if (stream) return;
     boundsMin = boundsMax = vertices.empty() ? Vec3{} : Vec3{vertices[0].px, vertices[0].py, vertices[0].pz};
     for (const auto& v : vertices) {
         boundsMin = {std::min(boundsMin.x, v.px), std::min(boundsMin.y, v.py), std::min(boundsMin.z, v.pz)};
@@ -105,6 +107,8 @@ const GpuMesh* MeshLibrary::Primitive(std::string_view name) {
         BuildVertices(cm.vertices, cm.triangles, v, i);
         mesh = std::make_unique<GpuMesh>();
         mesh->Upload(v, i);
+        mesh->cpuVertices = std::move(v);
+        mesh->cpuIndices = std::move(i);
     }
     return (_meshes[key] = std::move(mesh)).get();
 }

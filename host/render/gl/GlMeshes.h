@@ -25,9 +25,13 @@ struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
     Vec3 boundsMin, boundsMax;
+    // A copy kept for merging into static batches (primitives only).
+    std::vector<Vertex> cpuVertices;
+    std::vector<uint32_t> cpuIndices;
     ~GpuMesh();
     // Replaces the contents (the buffers are made on first use).
-    void Upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices);
+    void Upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
+                bool stream = false);
 };
 
 // Turns a triangle list (front faces (b - a) x (c - a) outward) into drawable vertices: face

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "host/scene/Runtime.h"
 #include "platform/CharacterMotor.h"
@@ -26,7 +27,7 @@ void main() {
 const char* kFragment = R"(
 in vec3 vWorld; in vec3 vNormal; in vec2 vUv; in vec4 vColor;
 uniform vec4 uColor; uniform vec3 uEmission;
-uniform sampler2D uTex; uniform float uUseTex;
+uniform sampler2D uTex; uniform float uUseTex; uniform float uUnlit;
 uniform vec3 uSunDir; uniform vec3 uSunColor; uniform vec3 uAmbient;
 uniform int uLightCount;
 uniform vec4 uLightPos[8];   // xyz position, w range
@@ -53,7 +54,7 @@ void main() {
         }
         light += uLightColor[i].rgb * max(dot(n, l), 0.0) * fall;
     }
-    vec3 c = base.rgb * light + uEmission;
+    vec3 c = uUnlit > 0.5 ? base.rgb : base.rgb * light + uEmission;
     float f = uFog.y > uFog.x ? clamp((length(vWorld - uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0) : 0.0;
     oColor = vec4(mix(c, uFogColor, f), base.a);
 })";
@@ -140,7 +141,7 @@ GlScene::GlScene(TextureLibrary& textures, bool desktop) : _textures(textures) {
     auto u = [&](const char* n) { return glGetUniformLocation(_program, n); };
     _u = {u("uViewProj"),   u("uModel"),    u("uNormal"),   u("uColor"),    u("uEmission"),   u("uTex"),
           u("uUseTex"),     u("uSunDir"),   u("uSunColor"), u("uAmbient"),  u("uLightCount"), u("uLightPos"),
-          u("uLightColor"), u("uLightDir"), u("uCamPos"),   u("uFogColor"), u("uFog")};
+          u("uLightColor"), u("uLightDir"), u("uCamPos"),   u("uFogColor"), u("uFog"),        u("uUnlit")};
     _skyProgram = BuildProgram(kSkyVertex, kSkyFragment, desktop);
     _uSkyInv = glGetUniformLocation(_skyProgram, "uInv");
     _uSkyTop = glGetUniformLocation(_skyProgram, "uTop");
@@ -185,6 +186,7 @@ void GlScene::AddShape(const char* primitive, const Mat4& model, Color color, in
     it.texture = 0;
     it.layer = layer;
     it.transparent = color.a < 0.999f;
+    it.owner = _collecting;
 }
 
 void GlScene::AddMaterialItem(const GpuMesh* mesh, const Mat4& model, Quat rot, Vec3 scale, const Material* m,
@@ -203,6 +205,7 @@ void GlScene::AddMaterialItem(const GpuMesh* mesh, const Mat4& model, Quat rot, 
         if (Texture t = m->GetTexture("_MainTex")) it.texture = _textures.Get(t.name).id;
     }
     it.transparent = it.color.a < 0.999f;
+    it.owner = _collecting;
 }
 
 void GlScene::CollectObject(SceneObject& obj) {
@@ -210,6 +213,8 @@ void GlScene::CollectObject(SceneObject& obj) {
     const Quat rot = obj.Rotation();
     const Vec3 scale = obj.LossyScale();
     bool drawn = false;
+    // Bodies move every step; their geometry never joins a batch.
+    _collecting = obj.GetComponentInParent<Rigidbody>() ? nullptr : &obj;
     for (const auto& comp : obj.Components()) {
         Component* c = comp.get();
         if (!c->IsActiveAndEnabled()) continue;
@@ -221,30 +226,8 @@ void GlScene::CollectObject(SceneObject& obj) {
             AddMaterialItem(mesh, model, rot, scale, mats.empty() ? nullptr : mats.front().get(),
                             obj.Layer());
             drawn = true;
-        } else if (auto* fx = dynamic_cast<ParticleSystem*>(c)) {
-            // Each particle a small glowing ball of its size and colour now.
-            for (int i = 0, n = fx->ParticleCount(); i < n; ++i) {
-                const ParticleView p = fx->Particle(i);
-                if (p.size <= 0 || p.color.a <= 0.004f) continue;
-                AddShape("sphere", Mat4::TRS(p.position, Quat::Identity(), {p.size, p.size, p.size}), p.color,
-                         obj.Layer(), Rgb(p.color) * 0.6f);
-            }
         } else if (auto* line = dynamic_cast<LineRenderer*>(c)) {
-            // Tracers and aiming lines: a thin glowing bar along each segment.
-            const auto& pts = line->Positions();
-            const float width = std::max(0.005f, (line->startWidth + line->endWidth) * 0.5f);
-            for (size_t i = 1; i < pts.size(); ++i) {
-                const Vec3 a = line->useWorldSpace ? pts[i - 1] : obj.TransformPoint(pts[i - 1]);
-                const Vec3 b = line->useWorldSpace ? pts[i] : obj.TransformPoint(pts[i]);
-                const Vec3 d = b - a;
-                const float len = d.Magnitude();
-                if (len < 1e-4f) continue;
-                const float t =
-                    pts.size() > 2 ? static_cast<float>(i) / static_cast<float>(pts.size() - 1) : 0.5f;
-                const Color col = Color::Lerp(line->startColor, line->endColor, t);
-                AddShape("cube", Mat4::TRS((a + b) * 0.5f, Quat::LookRotation(d), {width, width, len}), col,
-                         obj.Layer(), Rgb(col));
-            }
+            _lines.push_back(line);
             drawn = true;
         } else if (auto* light = dynamic_cast<Light*>(c)) {
             const Vec3 col = Rgb(light->color) * light->intensity;
@@ -263,6 +246,7 @@ void GlScene::CollectObject(SceneObject& obj) {
     }
     if (drawn || obj.GetComponent<Renderer>()) return;
     if (GlFigures::IsFigure(obj)) {
+        _collecting = nullptr;
         _figures.Add(obj, _dt, _time, *this);
         return;
     }
@@ -301,6 +285,7 @@ void GlScene::CollectObject(SceneObject& obj) {
 void GlScene::Collect(Runtime& rt) {
     _items.clear();
     _lights.clear();
+    _lines.clear();
     _sunSet = false;
     _sunDir = Vec3{0.35f, -0.8f, 0.5f}.Normalized();
     _sunColor = {1.0f, 0.96f, 0.88f};
@@ -309,7 +294,196 @@ void GlScene::Collect(Runtime& rt) {
     rt.ForEachObject([&](SceneObject& o) {
         if (o.ActiveInHierarchy()) CollectObject(o);
     });
+    _collecting = nullptr;
     _figures.EndFrame();
+    CollectEffects();
+    Batch();
+}
+
+namespace {
+uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
+uint64_t Mix(uint64_t h, float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return Mix(h, static_cast<uint64_t>(u));
+}
+constexpr int kStableFrames = 30;
+}  // namespace
+
+void GlScene::Batch() {
+    ++_frameNo;
+    // What each still object draws this frame, as one number.
+    for (const DrawItem& it : _items) {
+        if (!it.owner || it.transparent) continue;
+        OwnerState& o = _owners[it.owner];
+        if (o.seen != _frameNo) {
+            o.seen = _frameNo;
+            o.hash = 1469598103934665603ull;
+        }
+        uint64_t h = Mix(o.hash, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(it.mesh)));
+        for (float f : it.model.m) h = Mix(h, f);
+        h = Mix(Mix(Mix(Mix(h, it.color.r), it.color.g), it.color.b), it.color.a);
+        h = Mix(Mix(Mix(h, it.emission.x), it.emission.y), it.emission.z);
+        o.hash = Mix(Mix(h, static_cast<uint64_t>(it.texture)), static_cast<uint64_t>(it.layer));
+    }
+    // Objects drawn the same way again count up; any change starts them over, out of the batch.
+    uint64_t signature = 0;
+    for (auto it = _owners.begin(); it != _owners.end();) {
+        OwnerState& o = it->second;
+        if (o.seen != _frameNo) {
+            it = _owners.erase(it);
+            continue;
+        }
+        o.stableFrames = o.hash == o.lastHash ? o.stableFrames + 1 : 0;
+        o.lastHash = o.hash;
+        if (o.stableFrames >= kStableFrames)
+            signature += Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(it->first)), o.hash);
+        ++it;
+    }
+    auto batched = [&](const DrawItem& it) {
+        if (!it.owner || it.transparent) return false;
+        auto o = _owners.find(it.owner);
+        return o != _owners.end() && o->second.stableFrames >= kStableFrames;
+    };
+    if (signature != _batchSignature) {
+        _batchSignature = signature;
+        _staticItems.clear();
+        for (const DrawItem& it : _items)
+            if (batched(it)) _staticItems.push_back(it);
+        RebuildBatches();
+    }
+    std::erase_if(_items, batched);
+    for (const StaticBatch& b : _batches) {
+        DrawItem& it = _items.emplace_back();
+        it.mesh = b.mesh.get();
+        it.model = Mat4{};
+        const float id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy(id, id + 9, it.normal);
+        it.color = Color::White();
+        it.emission = b.emission;
+        it.texture = b.texture;
+        it.layer = b.layer;
+        it.transparent = false;
+        it.owner = nullptr;
+    }
+}
+
+void GlScene::RebuildBatches() {
+    _batches.clear();
+    std::vector<bool> used(_staticItems.size(), false);
+    std::vector<Vertex> verts;
+    std::vector<uint32_t> idx;
+    for (size_t i = 0; i < _staticItems.size(); ++i) {
+        if (used[i]) continue;
+        const DrawItem& first = _staticItems[i];
+        verts.clear();
+        idx.clear();
+        for (size_t j = i; j < _staticItems.size(); ++j) {
+            const DrawItem& it = _staticItems[j];
+            if (used[j] || it.layer != first.layer || it.texture != first.texture ||
+                !(it.emission == first.emission))
+                continue;
+            used[j] = true;
+            const uint32_t base = static_cast<uint32_t>(verts.size());
+            for (const Vertex& v : it.mesh->cpuVertices) {
+                Vertex w = v;
+                const Vec3 p = it.model.Point({v.px, v.py, v.pz});
+                const float* n = it.normal;
+                const Vec3 nn =
+                    Vec3{n[0] * v.nx + n[3] * v.ny + n[6] * v.nz, n[1] * v.nx + n[4] * v.ny + n[7] * v.nz,
+                         n[2] * v.nx + n[5] * v.ny + n[8] * v.nz}
+                        .Normalized();
+                w.px = p.x, w.py = p.y, w.pz = p.z;
+                w.nx = nn.x, w.ny = nn.y, w.nz = nn.z;
+                w.r *= it.color.r, w.g *= it.color.g, w.b *= it.color.b, w.a *= it.color.a;
+                verts.push_back(w);
+            }
+            for (uint32_t k : it.mesh->cpuIndices) idx.push_back(base + k);
+        }
+        StaticBatch b;
+        b.mesh = std::make_unique<GpuMesh>();
+        b.mesh->Upload(verts, idx);
+        b.texture = first.texture;
+        b.emission = first.emission;
+        b.layer = first.layer;
+        _batches.push_back(std::move(b));
+    }
+}
+
+void GlScene::AddCross(Vec3 a, Vec3 b, float wa, float wb, Color ca, Color cb) {
+    // Two ribbons at right angles along a to b, so it shows from every side.
+    Vec3 d = b - a;
+    if (d.SqrMagnitude() < 1e-10f) d = {0, 0, 1e-4f};
+    Vec3 side = Vec3::Cross(d, Vec3::Up());
+    if (side.SqrMagnitude() < 1e-8f) side = Vec3::Cross(d, Vec3::Right());
+    side = side.Normalized();
+    const Vec3 other = Vec3::Cross(d, side).Normalized();
+    for (Vec3 axis : {side, other}) {
+        const uint32_t base = static_cast<uint32_t>(_fxVerts.size());
+        auto vert = [&](Vec3 p, Color c) {
+            _fxVerts.push_back({p.x, p.y, p.z, 0, 1, 0, 0, 0, c.r, c.g, c.b, c.a});
+        };
+        vert(a - axis * (wa * 0.5f), ca);
+        vert(a + axis * (wa * 0.5f), ca);
+        vert(b + axis * (wb * 0.5f), cb);
+        vert(b - axis * (wb * 0.5f), cb);
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) _fxIndices.push_back(base + i);
+    }
+}
+
+void GlScene::CollectEffects() {
+    _fxVerts.clear();
+    _fxIndices.clear();
+    for (const LineRenderer* l : _lines) {
+        const auto& pts = l->Positions();
+        const int n = static_cast<int>(pts.size());
+        const SceneObject& o = l->Transform();
+        for (int i = 0; i + 1 < n; ++i) {
+            const float t0 = static_cast<float>(i) / static_cast<float>(n - 1);
+            const float t1 = static_cast<float>(i + 1) / static_cast<float>(n - 1);
+            const Vec3 a = l->useWorldSpace ? pts[static_cast<size_t>(i)]
+                                            : o.TransformPoint(pts[static_cast<size_t>(i)]);
+            const Vec3 b = l->useWorldSpace ? pts[static_cast<size_t>(i + 1)]
+                                            : o.TransformPoint(pts[static_cast<size_t>(i + 1)]);
+            auto width = [&](float t) { return l->startWidth + (l->endWidth - l->startWidth) * t; };
+            AddCross(a, b, width(t0), width(t1), Color::Lerp(l->startColor, l->endColor, t0),
+                     Color::Lerp(l->startColor, l->endColor, t1));
+        }
+    }
+    for (const ParticleSystem* ps : ParticleSystem::All()) {
+        if (!ps->IsActiveAndEnabled()) continue;
+        for (int i = 0; i < ps->ParticleCount(); ++i) {
+            const ParticleView p = ps->Particle(i);
+            const Vec3 h{0, p.size * 0.5f, 0};
+            AddCross(p.position - h, p.position + h, p.size, p.size, p.color, p.color);
+        }
+    }
+    if (!_fxIndices.empty()) _fx.Upload(_fxVerts, _fxIndices, true);
+}
+
+void GlScene::DrawEffects(const View& v) {
+    if (_fxIndices.empty()) return;
+    const Mat4 identity;
+    const float normal[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    glUniformMatrix4fv(_u.model, 1, GL_FALSE, identity.m);
+    glUniformMatrix3fv(_u.normal, 1, GL_FALSE, normal);
+    glUniform4f(_u.color, 1, 1, 1, 1);
+    glUniform3f(_u.emission, 0, 0, 0);
+    glUniform1f(_u.useTex, 0);
+    glUniform1f(_u.unlit, 1);
+    glBindTexture(GL_TEXTURE_2D, _textures.White().id);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(_fx.vao);
+    glDrawElements(GL_TRIANGLES, _fx.indexCount, GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+    glUniform1f(_u.unlit, 0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    ++_stats.drawCalls;
+    _stats.triangles += _fx.indexCount / 3;
 }
 
 void GlScene::Draw(Runtime& rt, int width, int height) {
@@ -382,14 +556,22 @@ void GlScene::DrawView(const View& v, int px, int py, int pw, int ph) {
     glClearColor(v.background.r, v.background.g, v.background.b, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!v.orthographic) DrawSky(v);
     SetupView(v);
     DrawItems(v, false);
+    // The sky after the solid geometry: only where nothing stands in front of it.
+    if (!v.orthographic) {
+        DrawSky(v);
+        SetupView(v);
+    }
     DrawItems(v, true);
+    DrawEffects(v);
 }
 
 void GlScene::DrawSky(const View& v) {
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
     glUseProgram(_skyProgram);
     // The sky turns with the view but not with its position.
     Mat4 rotOnly = v.view;
@@ -403,6 +585,7 @@ void GlScene::DrawSky(const View& v) {
     glBindVertexArray(_skyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
     ++_stats.drawCalls;
 }
 
@@ -437,6 +620,7 @@ void GlScene::SetupView(const View& v) {
         glUniform3fv(_u.lightDir, n, dir);
     }
     glUniform1i(_u.tex, 0);
+    glUniform1f(_u.unlit, 0);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -7,7 +7,9 @@
 // Everything to draw is gathered once a frame into DrawItems from component state (Collect);
 // a new kind of component is drawn by adding what it shows there.
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/render/gl/GlFigures.h"
@@ -20,6 +22,7 @@ class Runtime;
 class Camera;
 class SceneObject;
 class Material;
+class LineRenderer;
 }  // namespace hp
 
 namespace hp::gl {
@@ -34,6 +37,9 @@ struct DrawItem {
     int layer = 0;
     bool transparent = false;
     float sortDepth = 0;  // distance from the camera, for transparent items
+    // The object it belongs to, when it may join the static batches (a still object's own
+    // renderer or collider shape); none for figures and effects.
+    const SceneObject* owner = nullptr;
 };
 
 struct FrameStats {
@@ -73,13 +79,21 @@ private:
     void DrawSky(const View& v);
     void SetupView(const View& v);
     void DrawItems(const View& v, bool transparent);
+    // Particles and lines: unlit, see-through geometry rebuilt every frame into one buffer.
+    void CollectEffects();
+    // Geometry that has not changed for a while is merged into one mesh per layer and
+    // texture, so draw calls grow with materials rather than objects.
+    void Batch();
+    void RebuildBatches();
+    void AddCross(Vec3 a, Vec3 b, float wa, float wb, Color ca, Color cb);
+    void DrawEffects(const View& v);
 
     TextureLibrary& _textures;
     MeshLibrary _meshes;
     GLuint _program = 0, _skyProgram = 0, _skyVao = 0, _skyVbo = 0;
     struct {
         GLint viewProj, model, normal, color, emission, tex, useTex, sunDir, sunColor, ambient, lightCount,
-            lightPos, lightColor, lightDir, camPos, fogColor, fog;
+            lightPos, lightColor, lightDir, camPos, fogColor, fog, unlit;
     } _u{};
     GLint _uSkyInv = -1, _uSkyTop = -1, _uSkyHorizon = -1;
     std::vector<DrawItem> _items;
@@ -91,6 +105,26 @@ private:
     bool _sunSet = false;
     FrameStats _stats;
     GlFigures _figures;
+    struct OwnerState {
+        uint64_t hash = 0, lastHash = 0;
+        int stableFrames = 0;
+        uint64_t seen = 0;
+    };
+    struct StaticBatch {
+        std::unique_ptr<GpuMesh> mesh;
+        GLuint texture = 0;
+        Vec3 emission;
+        int layer = 0;
+    };
+    std::unordered_map<const SceneObject*, OwnerState> _owners;
+    std::vector<StaticBatch> _batches;
+    std::vector<DrawItem> _staticItems;  // what the batches were built from
+    uint64_t _batchSignature = 0, _frameNo = 0;
+    const SceneObject* _collecting = nullptr;
+    GpuMesh _fx;
+    std::vector<Vertex> _fxVerts;
+    std::vector<uint32_t> _fxIndices;
+    std::vector<const LineRenderer*> _lines;
     float _dt = 0;
     double _time = 0;
 };
