@@ -40,23 +40,23 @@ bool NPCPatrolBehavior::InTaggedState(const std::string& tag) const {
     return a && a->GetCurrentAnimatorStateInfo(0).IsTag(tag);
 }
 
-Routine NPCPatrolBehavior::ArrivalWait() {
-    // Tested before waiting, so an agent that is already there goes on in the same frame.
-    while (true) {
-        NavMeshAgent* a = agent.Get();
-        if (!a || !(a->PathPending() || a->RemainingDistance() > 0.2f)) break;
+bool NPCPatrolBehavior::StillOnTheWay() {
+    NavMeshAgent* a = agent.Get();
+    if (a && (a->PathPending() || a->RemainingDistance() > 0.2f)) {
         SetSpeed(std::min(a->Velocity().Magnitude(), a->speed));
-        co_await NextFrame{};
+        return true;
     }
-    if (NavMeshAgent* a = agent.Get()) a->ResetPath();
+    if (a) a->ResetPath();
     SetSpeed(0.0f);
+    return false;
 }
 
 Routine NPCPatrolBehavior::WaypointRoutine() {
     while (true) {
         // Waypoints are scene content and stay as loaded; a copy of the index is all that is needed.
         const size_t here = static_cast<size_t>(currentIndex) % waypoints.size();
-        co_await ArrivalWait();
+        // Tested before waiting, so an agent that is already there goes on in the same frame.
+        while (StillOnTheWay()) co_await NextFrame{};
         co_await WaitSeconds{waypoints[here].waitTime};
 
         const std::vector<NPCAction>& actions = waypoints[here].actions;
@@ -84,7 +84,7 @@ Routine NPCPatrolBehavior::WaypointRoutine() {
             a->speed = waypoints[here].runAfterThisPoint ? runSpeed : walkSpeed;
             a->SetDestination(PointPosition(waypoints[static_cast<size_t>(currentIndex)]));
         }
-        co_await ArrivalWait();
+        while (StillOnTheWay()) co_await NextFrame{};
     }
 }
 

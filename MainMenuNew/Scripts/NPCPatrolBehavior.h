@@ -53,7 +53,9 @@ public:
     void Start() override;
 
 private:
-    Routine ArrivalWait();
+    // One frame of the arrival wait: the speed parameter follows the walk; false once arrived (the
+    // path reset and the parameter 0).
+    bool StillOnTheWay();
     bool InTaggedState(const std::string& tag) const;
     void SetSpeed(float v);
     Vec3 PointPosition(const WaypointData& w) const;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "content/videos/generator/ClipFrames.h"
+#include "content/generators/ClipFrames.h"
 #include "host/video/FfmpegDecoder.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
-// The pictures of the game's two cutscene clips, drawn frame by frame. clipgen writes them out for
-// the encoder; the decoding test reads the same functions to know what each frame must show.
-// Plain C++ only, so the generator builds with one compiler call.
+// The pictures of the game's two cutscene clips, drawn frame by frame. make_clips writes them out
+// for the encoder; the decoding test reads the same functions to know what each frame must show.
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-// clipgen NAME: writes the frames of a cutscene clip to stdout as raw RGB, 8 bits a channel,
-// for the encoder (see make-clips.sh one folder up).
+// make_clips NAME: writes the frames of a cutscene clip to stdout as raw RGB, 8 bits a channel,
+// for the encoder (make_clips.sh beside this file runs both).
 #include <cstdio>
 #include <vector>
 
@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     using namespace hp::clips;
     const ClipSpec* clip = argc == 2 ? FindClip(argv[1]) : nullptr;
     if (!clip) {
-        std::fprintf(stderr, "usage: clipgen NAME (NAME one of:");
+        std::fprintf(stderr, "usage: make_clips NAME (NAME one of:");
         for (const ClipSpec& c : kClips)
             std::fprintf(stderr, " %.*s", static_cast<int>(c.name.size()), c.name.data());
         std::fprintf(stderr, ")\n");
