@@ -7,7 +7,10 @@
 namespace hp {
 
 HP_REGISTER(HealthBar, "HealthBar") {
-    t.Base<Graphic>().Field("target", &HealthBar::target).Field("backColor", &HealthBar::backColor);
+    t.Base<Graphic>()
+        .Field("target", &HealthBar::target)
+        .Field("frameSprite", &HealthBar::frameSprite)
+        .Field("fillSprite", &HealthBar::fillSprite);
 }
 
 float HealthBar::Fraction() const {

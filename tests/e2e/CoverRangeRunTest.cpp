@@ -1,7 +1,7 @@
-// The cover range played from a scripted timeline: the player walks into a low cover and fires
-// over it, walks round to a tall cover, moves to its corner and fires around it; the trace shows
-// where the character stood and every hit on the target until it falls. Three gunmen beyond the
-// range fight the player from their own covers meanwhile; their shots are counted apart.
+// The cover range played from a scripted timeline, as a player would: the character walks into
+// the low cover by the joystick, and the look pad turns the orbit camera from one gunman to the
+// next while the fire button is held; the auto-aim does the aiming. The trace shows each choice
+// of target and every hit; the GUI pass and the interface show the crosshair and the target cross.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,69 +9,97 @@
 #include <string>
 #include <vector>
 
-#include "e2e/Executable.h"
+#include "camera/EnemyDisplayManager.h"
+#include "camera/ThirdPersonCamera.h"
+#include "platform/CharacterHealth.h"
+#include "platform/CharacterMotor.h"
+#include "platform/Gui.h"
+#include "platform/Rendering.h"
+#include "support/MathExpect.h"
+#include "support/SceneFixture.h"
 
+namespace hp::test {
 namespace {
 
-using hp::e2e::Exec;
-using hp::e2e::Lines;
 using nlohmann::json;
 
-TEST(CoverRangeRun, HitsTheTargetFromLowCoverAndRoundATallCoversCorner) {
-    std::string timeline = std::string(HP_TEST_DATA) + "/cover_range/walk-and-fire.json";
-    // 13.5 s at the headless 60 frames a second.
-    auto r = Exec("--headless --scene cover_range --frames 810 --trace - --trace-ai --input " + timeline);
-    ASSERT_EQ(r.status, 0) << r.err;
+class CoverRangeRun : public SceneFixture {
+protected:
+    CoverRangeRun() { _options.inputFile = std::string(HP_TEST_DATA) + "/cover_range/three-gunmen.json"; }
+    ThirdPersonCamera& Tpc() { return *Obj("/Camera")->GetComponent<ThirdPersonCamera>(); }
+    CharacterMotor& Player() { return *Obj("/Player")->GetComponent<CharacterMotor>(); }
+    bool Alive(const char* gunman) { return Obj(gunman)->GetComponent<CharacterHealth>()->IsAlive(); }
+};
 
-    // Hits on the target counted under the cover state last logged before them.
-    std::string where = "none";
-    std::vector<std::string> places;
-    std::map<std::string, int> targetHits;
-    int otherHits = 0, misses = 0, down = 0, hitsBeforeDown = 0;
-    std::map<std::string, int> gunmanShots, gunmanBursts;
-    for (const json& l : Lines(r.out)) {
-        if ((l["kind"] == "hit" || l["kind"] == "shot") && l["shooter"] != "/Player") {
-            ++gunmanShots[l["shooter"]];
-            if (l["kind"] == "hit") EXPECT_NE(l["target"], "/Target");  // none of theirs went into the target
-            continue;
+TEST_F(CoverRangeRun, TheLookPadAndTheAutoAimKillTheThreeGunmen) {
+    Screen::SetResolution(1280, 720);
+    Rt().LoadSceneNow("cover_range");
+
+    bool sawCross = false, sawCrosshair = false, wasInCover = false;
+    // 15 s at the headless 60 frames a second.
+    for (int frame = 0; frame < 900; ++frame) {
+        Step();
+        wasInCover = wasInCover || Player().IsInLowCover();
+        const auto& calls = GUI::DrawCalls();
+        SceneObject* cross = Obj("/Hud/TargetCross");
+        if (SceneObject* held = Tpc().AimedEnemy()) {
+            // A held gunman: the target cross on its chest, and no crosshair drawn.
+            ASSERT_TRUE(cross->ActiveSelf()) << frame;
+            const Vec3 chest = held->Position() +
+                               Vec3::Up() * (held->GetComponent<CharacterMotor>()->CurrentHeight() * 0.8f);
+            const Vec3 v = Camera::Main()->WorldToViewportPoint(chest);
+            ExpectNear(cross->Position(), {v.x * 1280, v.y * 720, 0}, 0.5f);
+            EXPECT_TRUE(calls.empty()) << frame;
+            sawCross = true;
+        } else if (Tpc().isInitAngle) {
+            // None held: the crosshair at the screen's centre (the kick of the last shot aside).
+            EXPECT_FALSE(cross->ActiveSelf()) << frame;
+            ASSERT_EQ(calls.size(), 1u) << frame;
+            EXPECT_EQ(calls[0].texture, "crosshair");
+            EXPECT_NEAR(calls[0].rect.x + calls[0].rect.width / 2, 640, 40) << frame;
+            EXPECT_NEAR(calls[0].rect.y + calls[0].rect.height / 2, 360, 40) << frame;
+            EXPECT_NEAR(calls[0].rect.width, 0.05f * 720, 1e-3f);
+            sawCrosshair = true;
         }
-        if (l["kind"] == "ai" && l["event"] == "burst") ++gunmanBursts[l["fighter"]];
+    }
+    EXPECT_TRUE(sawCross);
+    EXPECT_TRUE(sawCrosshair);
+    EXPECT_TRUE(wasInCover);
+
+    // The trace: each choice of target as it changed, and the hits in between.
+    std::vector<std::string> choices;
+    std::string held = "none";
+    std::map<std::string, int> hits;
+    int misses = 0;
+    for (const json& l : Trace()) {
         if (l["kind"] == "log") {
-            std::string text = l["text"];
-            if (text == "range: target down") {
-                ++down;
-                hitsBeforeDown = targetHits["range: in low cover"] + targetHits["range: in tall cover"];
-            } else if (text.rfind("range: in ", 0) == 0) {
-                where = text;
-                places.push_back(text);
-            }
+            const std::string text = l["text"];
+            if (text.rfind("auto-aim: ", 0) != 0) continue;
+            held =
+                text == "auto-aim: no target" ? "none" : text.substr(std::string("auto-aim: target ").size());
+            choices.push_back(held);
         } else if (l["kind"] == "hit") {
             EXPECT_EQ(l["shooter"], "/Player");
-            EXPECT_EQ(l["damage"], 10.0);
-            if (l["target"] == "/Target")
-                ++targetHits[where];
-            else
-                ++otherHits;
+            // Every hit lands on the gunman the auto-aim holds.
+            EXPECT_EQ(l["target"], held);
+            ++hits[l["target"]];
         } else if (l["kind"] == "shot") {
+            // Shots into nothing only while no one is held (after a gunman fell, before the
+            // fire button let go).
+            EXPECT_EQ(held, "none");
             ++misses;
         }
     }
-    EXPECT_EQ(places, (std::vector<std::string>{"range: in low cover", "range: in the open",
-                                                "range: in tall cover"}));
-    // About a second of fire from each cover, one shot every 0.15 s or so.
-    EXPECT_GE(targetHits["range: in low cover"], 5);
-    EXPECT_GE(targetHits["range: in tall cover"], 5);
-    EXPECT_EQ(targetHits["range: in the open"], 0);
-    EXPECT_EQ(otherHits, 0);  // nothing went into the walls
-    EXPECT_EQ(misses, 0);
-    // 100 health at 10 a hit.
-    EXPECT_EQ(down, 1);
-    EXPECT_EQ(hitsBeforeDown, 10);
-    // Each gunman fought: peeked out of its cover and fired.
-    for (const char* g : {"/GunmanWest", "/GunmanNorth", "/GunmanEast"}) {
-        EXPECT_GE(gunmanBursts[g], 1) << g;
-        EXPECT_GE(gunmanShots[g], 1) << g;
-    }
+    EXPECT_EQ(choices,
+              (std::vector<std::string>{"/Gunman1", "none", "/Gunman2", "none", "/Gunman3", "none"}));
+    // 100 health at 10 a hit; a body that fell stops no more shots.
+    EXPECT_EQ(hits, (std::map<std::string, int>{{"/Gunman1", 10}, {"/Gunman2", 10}, {"/Gunman3", 10}}));
+    EXPECT_LE(misses, 6);
+    EXPECT_FALSE(Alive("/Gunman1"));
+    EXPECT_FALSE(Alive("/Gunman2"));
+    EXPECT_FALSE(Alive("/Gunman3"));
+    EXPECT_TRUE(Player().IsAlive());
 }
 
 }  // namespace
+}  // namespace hp::test
