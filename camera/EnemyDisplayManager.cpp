@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/AIController.h"
 #include "camera/ThirdPersonCamera.h"
 #include "platform/CharacterMotor.h"
 #include "platform/CharacterRegistry.h"
@@ -11,11 +12,6 @@
 #include "platform/Scene.h"
 
 namespace hp {
-
-namespace {
-// Whether the fighter has noticed the player.
-bool IsAware(const CharacterEntry& e) { return e.HasController(); }
-}  // namespace
 
 EnemyDisplayManager::EnemyDisplayManager() {
     // A scene's worth of enemies without growing in play.
@@ -34,7 +30,8 @@ SceneObject* EnemyDisplayManager::Lookup(const Marks& marks, const SceneObject* 
 bool EnemyDisplayManager::Qualifies(const CharacterEntry& e) const {
     const SceneObject* obj = e.Object();
     if (!obj || obj == Player.Get()) return false;
-    if (!e.HasController() || !IsAware(e)) return false;
+    const AIController* ai = e.Controller<AIController>();
+    if (!ai || !ai->IsAware()) return false;
     // The list is rebuilt only now and then: one who died since gets no mark.
     const CharacterMotor* m = e.Motor();
     return m && m->IsAlive();

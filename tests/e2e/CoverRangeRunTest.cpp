@@ -1,11 +1,14 @@
-// The cover range played from a scripted timeline, as a player would: the character walks into
-// the low cover by the joystick, and the look pad turns the orbit camera from one gunman to the
-// next while the fire button is held; the auto-aim does the aiming. The trace shows each choice
-// of target and every hit; the GUI pass and the interface show the crosshair and the target cross.
+// The cover range played from a scripted timeline, as a player would: the look pad turns the
+// orbit camera towards the range, the joystick walks the character into the low cover, and with
+// the fire button held the auto-aim takes the three gunmen as they show themselves (the look pad
+// turns a little further for the one on the far left). The gunmen fight back from their covers.
+// The trace shows each choice of target and every hit; the GUI pass and the interface show the
+// crosshair and the target cross where the camera's projection puts them.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,8 @@ TEST_F(CoverRangeRun, TheLookPadAndTheAutoAimKillTheThreeGunmen) {
     Rt().LoadSceneNow("cover_range");
 
     bool sawCross = false, sawCrosshair = false, wasInCover = false;
-    // 15 s at the headless 60 frames a second.
-    for (int frame = 0; frame < 900; ++frame) {
+    // 9 s at the headless 60 frames a second.
+    for (int frame = 0; frame < 540; ++frame) {
         Step();
         wasInCover = wasInCover || Player().IsInLowCover();
         const auto& calls = GUI::DrawCalls();
@@ -66,38 +69,35 @@ TEST_F(CoverRangeRun, TheLookPadAndTheAutoAimKillTheThreeGunmen) {
     EXPECT_TRUE(sawCrosshair);
     EXPECT_TRUE(wasInCover);
 
-    // The trace: each choice of target as it changed, and the hits in between.
-    std::vector<std::string> choices;
+    // The trace: each choice of target as it changed, and the player's hits in between.
+    const std::set<std::string> gunmen{"/GunmanWest", "/GunmanNorth", "/GunmanEast"};
+    std::set<std::string> chosen;
     std::string held = "none";
     std::map<std::string, int> hits;
-    int misses = 0;
     for (const json& l : Trace()) {
         if (l["kind"] == "log") {
             const std::string text = l["text"];
             if (text.rfind("auto-aim: ", 0) != 0) continue;
             held =
                 text == "auto-aim: no target" ? "none" : text.substr(std::string("auto-aim: target ").size());
-            choices.push_back(held);
-        } else if (l["kind"] == "hit") {
-            EXPECT_EQ(l["shooter"], "/Player");
-            // Every hit lands on the gunman the auto-aim holds.
-            EXPECT_EQ(l["target"], held);
-            ++hits[l["target"]];
-        } else if (l["kind"] == "shot") {
-            // Shots into nothing only while no one is held (after a gunman fell, before the
-            // fire button let go).
-            EXPECT_EQ(held, "none");
-            ++misses;
+            if (held != "none") chosen.insert(held);
+        } else if ((l["kind"] == "hit" || l["kind"] == "shot") && l["shooter"] == "/Player") {
+            const std::string target = l["kind"] == "hit" ? std::string(l["target"]) : "nothing";
+            if (gunmen.count(target)) {
+                // Every hit on a gunman lands while the auto-aim holds that gunman.
+                EXPECT_EQ(target, held);
+                ++hits[target];
+            } else {
+                // Shots elsewhere only while no one is held (a gunman fell or ducked).
+                EXPECT_EQ(held, "none") << target;
+            }
         }
     }
-    EXPECT_EQ(choices,
-              (std::vector<std::string>{"/Gunman1", "none", "/Gunman2", "none", "/Gunman3", "none"}));
-    // 100 health at 10 a hit; a body that fell stops no more shots.
-    EXPECT_EQ(hits, (std::map<std::string, int>{{"/Gunman1", 10}, {"/Gunman2", 10}, {"/Gunman3", 10}}));
-    EXPECT_LE(misses, 6);
-    EXPECT_FALSE(Alive("/Gunman1"));
-    EXPECT_FALSE(Alive("/Gunman2"));
-    EXPECT_FALSE(Alive("/Gunman3"));
+    EXPECT_EQ(chosen, gunmen);
+    // 30 health at 10 a hit (the experience rules for a new player); a body that fell stops no more shots.
+    EXPECT_EQ(hits,
+              (std::map<std::string, int>{{"/GunmanWest", 3}, {"/GunmanNorth", 3}, {"/GunmanEast", 3}}));
+    for (const std::string& g : gunmen) EXPECT_FALSE(Alive(g.c_str())) << g;
     EXPECT_TRUE(Player().IsAlive());
 }
 
