@@ -3,8 +3,7 @@
 // up; the interface turns it). White on transparent, so the interface tints them. Anti-aliased
 // by sampling each pixel 4 x 4 times; the same files come out on every run.
 //
-//   c++ -std=c++20 -O2 content/generators/make_hud_textures.cpp -o /tmp/make_hud_textures
-//   /tmp/make_hud_textures content/textures
+//   build/default/make_hud_textures content/textures
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 

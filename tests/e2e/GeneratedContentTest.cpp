@@ -1,6 +1,6 @@
-// The town, the port and the sounds are made by the generators in content/generators: running
-// them again gives the committed files byte for byte, so an edit by hand or a changed generator
-// is caught before the two drift apart.
+// The town, the port, the sounds and the aiming marks are made by the generators in content/generators:
+// running them again gives the committed files byte for byte, so an edit by hand or a changed generator is
+// caught before the two drift apart.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +45,8 @@ TEST(GeneratedContent, TownAndPortComeFromTheirLayouts) {
         ASSERT_EQ(RunTool({HP_MAKE_WORLD, layout, out.Path().string()}), 0) << place;
         const std::string world = std::string(place) == "town" ? "TownWorld.json" : "PortWorld.json";
         ExpectSame(out / "prefabs" / world, content / "prefabs" / world);
-        ExpectSame(out / "scenes" / (std::string(place) + ".json"), content / "scenes" / (std::string(place) + ".json"));
+        ExpectSame(out / "scenes" / (std::string(place) + ".json"),
+                   content / "scenes" / (std::string(place) + ".json"));
     }
 }
 
@@ -58,6 +59,17 @@ TEST(GeneratedContent, SoundsComeFromTheirGenerator) {
         ++files;
     }
     EXPECT_GT(files, 0);
+}
+
+TEST(GeneratedContent, AimingMarksComeFromTheirGenerator) {
+    TempDir out;
+    ASSERT_EQ(RunTool({HP_MAKE_HUD_TEXTURES, out.Path().string()}), 0);
+    int files = 0;
+    for (const auto& f : fs::directory_iterator(out.Path())) {
+        ExpectSame(f.path(), fs::path(HP_CONTENT_DIR) / "textures" / f.path().filename());
+        ++files;
+    }
+    EXPECT_EQ(files, 5);
 }
 
 }  // namespace
