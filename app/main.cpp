@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     float fps = 60.0f;
     uint32_t seed = 1;
     std::string dataDir, traceFile, inputFile, screenshot, contentDir = HP_CONTENT_DIR;
-    bool autoplay = false, traceAi = false;
+    bool autoplay = false, traceAi = false, traceAim = false;
     int64_t atFrame = -1;
     std::string windowSize;
     bool fullscreen = false;
@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", dataDir, "Folder for the saved progress and analytics");
     app.add_option("--trace", traceFile, "Write trace events as JSON lines to FILE, or - for stdout");
     app.add_flag("--trace-ai", traceAi, "Add the enemy fighters' decisions to the trace (kind ai)");
+    app.add_flag("--trace-aim", traceAim, "Add the auto-aim's choices of target to the trace (kind aim)");
     app.add_option("--input", inputFile, "Replay an input timeline (JSON)")->check(CLI::ExistingFile);
     app.add_flag("--autoplay", autoplay, "Let the built-in player bot play the mission");
     auto* ss = app.add_option("--screenshot", screenshot, "Save a PNG of frame --at-frame to FILE");
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     hp::GameTrace::SetKindOn("ai", traceAi);
+    hp::GameTrace::SetKindOn("aim", traceAim);
 
     std::string dirError;
     auto dir = hp::DataDir(dataDir, &dirError);

@@ -6,7 +6,7 @@
 
 #include "camera/EnemyDisplayManager.h"
 #include "platform/CharacterRegistry.h"
-#include "platform/Device.h"
+#include "platform/GameTrace.h"
 #include "platform/Gui.h"
 #include "platform/Gun.h"
 #include "platform/Input.h"
@@ -237,7 +237,7 @@ void ThirdPersonCamera::findTarget(Vec3 C) {
         if (EnemyDisplayManager* edm = EDM.Get()) edm->TargetCrossON(aim);
         m->SetLookTarget(aim);
         m->FireTarget = aim;
-        NoteTarget(chosen);
+        NoteTarget(chosen, aim);
     } else {
         if (EnemyDisplayManager* edm = EDM.Get()) edm->TargetCrossOFF();
         LookAndFireForward(C);
@@ -270,7 +270,7 @@ void ThirdPersonCamera::LookAndFireForward(Vec3 C) {
     _lastTargetDistance = (Q - T).Magnitude();
     m->FireTarget = T;
     m->InputFireFrom(GunPoint());
-    NoteTarget(nullptr);
+    NoteTarget(nullptr, T);
 }
 
 void ThirdPersonCamera::EnableAutoCross() {
@@ -278,11 +278,12 @@ void ThirdPersonCamera::EnableAutoCross() {
     if (EnemyDisplayManager* edm = EDM.Get()) edm->TargetCrossOFF();
 }
 
-void ThirdPersonCamera::NoteTarget(SceneObject* chosen) {
-    if (_aimLogged && _aimed.Get() == chosen) return;
-    _aimLogged = true;
+void ThirdPersonCamera::NoteTarget(SceneObject* chosen, Vec3 point) {
+    if (_aimNoted && _aimed.Get() == chosen) return;
+    _aimNoted = true;
     _aimed = chosen;
-    Debug::Log(chosen ? "auto-aim: target " + chosen->Path() : std::string("auto-aim: no target"));
+    if (GameTrace::IsOn("aim"))
+        GameTrace::Write("aim", {{"target", chosen ? chosen->Path() : std::string()}, {"point", point}});
 }
 
 void ThirdPersonCamera::OnGUI() {

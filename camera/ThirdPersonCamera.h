@@ -151,8 +151,8 @@ private:
     const CameraPose& ChoosePose(const CharacterMotor& m, float& h) const;
     bool InCover(const CharacterMotor& m) const { return m.IsInCover() && !m.IsAimingBackOverTallCover(); }
     Vec3 GunPoint() const;
-    // Logs a change of the auto-aim's choice (none for forward aiming).
-    void NoteTarget(SceneObject* chosen);
+    // Traces a change of the auto-aim's choice (none for forward aiming).
+    void NoteTarget(SceneObject* chosen, Vec3 point);
 
     Vec3 _pivot{};
     Vec3 _offset{};
@@ -171,7 +171,7 @@ private:
     Ref<Camera> _camera;
     const CameraPose* _pose = nullptr;
     Ref<SceneObject> _aimed;
-    bool _aimLogged = false;
+    bool _aimNoted = false;
 };
 
 }  // namespace hp

@@ -16,6 +16,7 @@
 #include "camera/ThirdPersonCamera.h"
 #include "platform/CharacterHealth.h"
 #include "platform/CharacterMotor.h"
+#include "platform/GameTrace.h"
 #include "platform/Gui.h"
 #include "platform/Rendering.h"
 #include "support/MathExpect.h"
@@ -36,6 +37,7 @@ protected:
 
 TEST_F(CoverRangeRun, TheLookPadAndTheAutoAimKillTheThreeGunmen) {
     Screen::SetResolution(1280, 720);
+    GameTrace::SetKindOn("aim", true);
     Rt().LoadSceneNow("cover_range");
 
     bool sawCross = false, sawCrosshair = false, wasInCover = false;
@@ -75,11 +77,8 @@ TEST_F(CoverRangeRun, TheLookPadAndTheAutoAimKillTheThreeGunmen) {
     std::string held = "none";
     std::map<std::string, int> hits;
     for (const json& l : Trace()) {
-        if (l["kind"] == "log") {
-            const std::string text = l["text"];
-            if (text.rfind("auto-aim: ", 0) != 0) continue;
-            held =
-                text == "auto-aim: no target" ? "none" : text.substr(std::string("auto-aim: target ").size());
+        if (l["kind"] == "aim") {
+            held = l["target"] == "" ? "none" : std::string(l["target"]);
             if (held != "none") chosen.insert(held);
         } else if ((l["kind"] == "hit" || l["kind"] == "shot") && l["shooter"] == "/Player") {
             const std::string target = l["kind"] == "hit" ? std::string(l["target"]) : "nothing";
@@ -99,6 +98,7 @@ TEST_F(CoverRangeRun, TheLookPadAndTheAutoAimKillTheThreeGunmen) {
               (std::map<std::string, int>{{"/GunmanWest", 3}, {"/GunmanNorth", 3}, {"/GunmanEast", 3}}));
     for (const std::string& g : gunmen) EXPECT_FALSE(Alive(g.c_str())) << g;
     EXPECT_TRUE(Player().IsAlive());
+    GameTrace::SetKindOn("aim", false);
 }
 
 }  // namespace
