@@ -83,6 +83,17 @@ TEST_F(MenuMusicTest, EachVisitPlaysTheNextTrackAfterFiveSeconds) {
     }
 }
 
+TEST_F(MenuMusicTest, VisitAfterVisitTheTracksComeInTurnAndWrap) {
+    std::vector<std::string> firsts;
+    for (int visit = 0; visit < 4; ++visit) {
+        Visit(Menu(kThree));
+        StepSeconds(5.1);
+        ASSERT_EQ(Played().size(), 1u);
+        firsts.push_back(Played()[0]);
+    }
+    EXPECT_EQ(firsts, (std::vector<std::string>{"one", "two", "three", "one"}));
+}
+
 TEST_F(MenuMusicTest, NextMusicMovesOnOnlyAfterTheDelayAndLeavesTheStoreAlone) {
     PrefStore::SetInt("MenuMusic", 2);
     Visit(Menu(kThree));
