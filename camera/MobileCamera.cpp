@@ -51,8 +51,10 @@ void MobileCamera::LateUpdate() {
 
     if (InDanger(*m))
         _zoom = 1;
-    else
+    else if (ZoomDelay > 0)
         _zoom = mathf::Clamp01(_zoom - dt / ZoomDelay);
+    else
+        _zoom = 0;  // no delay: the ease back starts at once (a negative one would hold it for good)
     _offsetScale = mathf::Clamp01(_zoom > 0 ? _offsetScale + step : _offsetScale - step);
 
     const Vec3 P = m->CameraPivotPosition();

@@ -72,6 +72,25 @@ TEST_F(MobileCameraTest, SettlesAtTheCalmOffsetAndEasesBackAfterDangerEnds) {
     ExpectNear(Mc().CurrentOffset(), {-3, 9, -3}, 0.05f);
 }
 
+TEST_F(MobileCameraTest, AZoomDelayOfZeroOrLessEasesBackAtOnce) {
+    for (float delay : {0.0f, -1.0f}) {
+        SCOPED_TRACE(delay);
+        Load(MobileScene(7));
+        Mc().ZoomDelay = delay;
+        StepSeconds(3);
+        ASSERT_EQ(Mc().OffsetScale(), 1);
+        Obj("/Other")->SetPosition({30, 0, 0});
+        int framesToStart = 0, framesToCalm = 0;
+        for (int f = 1; f <= 180 && !framesToCalm; ++f) {
+            Step();
+            if (!framesToStart && Mc().OffsetScale() < 1) framesToStart = f;
+            if (Mc().OffsetScale() == 0) framesToCalm = f;
+        }
+        EXPECT_LE(framesToStart, 2);
+        EXPECT_NEAR(framesToCalm, 0.5 * 60, 2);
+    }
+}
+
 TEST_F(MobileCameraTest, LooksAheadOfTheCharacterAndGivesTheScreensForward) {
     struct Case {
         const char* what;
