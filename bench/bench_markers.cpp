@@ -2,9 +2,8 @@
 // per frame (there should be none in steady state):
 //   - 100 looping effects of about 200 live particles each (20,000 particles moved a frame);
 //   - the mini-map following a player walking a circle with 50 enemies marked near or far, and
-//     the car gun firing on a held button at a wall, its flash and tracer on and off. (An icon
-//     crossing the near limit switches two objects on and off; the runtime's activation change
-//     still allocates a little list each time, which is what this one counts.)
+//     the car gun firing on a held button at a wall, its flash and tracer on and off (icons
+//     crossing the near limit switch objects on and off many times a second).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

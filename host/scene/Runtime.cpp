@@ -142,18 +142,21 @@ void Runtime::OnEnabledChanged(Component* c) {
 }
 
 void Runtime::OnActiveChanged(SceneObject* obj) {
-    // Flags first for the whole branch, then the hooks, parents before children.
-    std::vector<std::pair<SceneObject*, bool>> changed;
+    // Flags first for the whole branch, then the hooks, parents before children. Hooks may switch
+    // other objects, whose nested call appends after these entries and takes its own off again.
+    const size_t first = _activeChanges.size();
     auto propagate = [&](auto&& self, SceneObject& o, bool parentActive) -> void {
         bool now = parentActive && o._activeSelf && !o._destroyed;
         if (now != o._activeInHierarchy) {
             o._activeInHierarchy = now;
-            changed.emplace_back(&o, now);
+            _activeChanges.emplace_back(&o, now);
         }
         for (auto* ch : o._children) self(self, *ch, now);
     };
     propagate(propagate, *obj, obj->_parent ? obj->_parent->_activeInHierarchy : true);
-    for (auto& [o, active] : changed) {
+    const size_t end = _activeChanges.size();
+    for (size_t k = first; k < end; ++k) {
+        const auto [o, active] = _activeChanges[k];
         if (active) {
             if (!o->_activeInHierarchy) continue;
             Awaken(*o);
@@ -169,6 +172,7 @@ void Runtime::OnActiveChanged(SceneObject* obj) {
             }
         }
     }
+    _activeChanges.resize(first);
 }
 
 void Runtime::DontDestroyOnLoad(SceneObject* obj) {

@@ -182,6 +182,9 @@ private:
         double due;
     };
     std::vector<TimedDestroy> _timedDestroys;
+    // Objects whose activity an OnActiveChanged call changed; kept so switching objects on and off
+    // allocates nothing once warm. A nested call works above the entries of the one around it.
+    std::vector<std::pair<SceneObject*, bool>> _activeChanges;
     bool _sweepScripts = false;
 
     std::vector<RoutineSlot> _routines;
