@@ -71,4 +71,20 @@ TEST(TownRun, TheArmedPoliceCarShootsDownTheGate) {
     for (size_t i = 1; i < shots.size(); ++i) EXPECT_EQ(shots[i] - shots[i - 1], 9) << i;
 }
 
+// In hard mode the town has no mini-map, so nothing guides from save point to save point.
+TEST(TownRun, HardModeHasNoGuidance) {
+    TempDir data;
+    {
+        auto store = hp::SqlitePrefStore::Open(data / "prefs.sqlite3");
+        ASSERT_TRUE(store && !store->InMemory());
+        store->SetInt("Skill", 1);
+    }
+    std::vector<std::string> steps;
+    for (const json& l : RunTown(data, "save-points.json", 700)) {
+        if (l["kind"] == "analytics") steps.push_back(l["event"]);
+        if (l["kind"] == "log") steps.push_back(l["text"]);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"start", "sector_0_reached"}));
+}
+
 }  // namespace
