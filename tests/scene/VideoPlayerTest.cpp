@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "host/scene/SceneLoader.h"
 #include "host/video/FfmpegVideoBackend.h"
 #include "platform/Time.h"
 #include "platform/Video.h"
@@ -72,6 +73,23 @@ TEST_F(VideoPlayerTest, DisablingThePlayerStopsIt) {
 }
 
 // Headless, a decoding player waits for the picture that is due, so what it shows is exact.
+TEST_F(VideoPlayerTest, AClipNameThatLeavesTheVideoFolderStopsTheLoad) {
+    for (const char* name : {"../scenes/menu", "/etc/passwd", "sub/clip"}) {
+        SCOPED_TRACE(name);
+        try {
+            Rt().LoadSceneFromText("bad",
+                                   std::string(R"({"objects": [{"name": "P", "components": [
+                {"type": "VideoPlayer", "clip": ")") +
+                                       name + R"("}]}]})",
+                                   "bad.json");
+            ADD_FAILURE() << "loaded";
+        } catch (const SceneError& e) {
+            EXPECT_NE(std::string(e.what()).find("/objects/0/components/0/clip"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 class DecodingVideoPlayerTest : public VideoPlayerTest {
 protected:
     DecodingVideoPlayerTest() { _options.decodeVideo = true; }
