@@ -57,19 +57,14 @@ void MobileCamera::LateUpdate() {
         _zoom = 0;  // no delay: the ease back starts at once (a negative one would hold it for good)
     _offsetScale = mathf::Clamp01(_zoom > 0 ? _offsetScale + step : _offsetScale - step);
 
-    const Vec3 P = m->CameraPivotPosition();
-    _motorPivotSpeed += (1 - _motorPivotSpeed) * mathf::Clamp01(5 * dt);
-    const bool inCover = InCover(*m);
-    if (inCover != _wasInCover) _motorPivotSpeed = 0;
-    const float t = mathf::Clamp01(5 * dt + (1 - 5 * dt) * mathf::Clamp01(_motorPivotSpeed));
-    _motorPosition = Vec3::Lerp(_motorPosition, P, t);
+    _follow.Follow(*m, dt);
 
     SceneObject& self = Transform();
-    self.SetPosition(_motorPosition + _offset);
-    self.LookAt(_motorPosition + _targetOffset, Vec3::Up());
+    self.SetPosition(_follow.position + _offset);
+    self.LookAt(_follow.position + _targetOffset, Vec3::Up());
 
     if (Camera* cam = GetComponent<Camera>()) cam->fieldOfView = mathf::Lerp(cam->fieldOfView, FOV, 6 * dt);
-    _wasInCover = inCover;
+    _follow.wasInCover = PivotFollow::InCover(*m);
 }
 
 }  // namespace hp

@@ -4,6 +4,7 @@
 // eases back in a moment after they leave; the point it looks at leads the way the character
 // faces. It tells the character's movement controller which way is forward on screen.
 
+#include "camera/PivotFollow.h"
 #include "platform/CharacterMotor.h"
 #include "platform/Math.h"
 #include "platform/Ref.h"
@@ -69,12 +70,9 @@ public:
     void LateUpdate() override;
 
 private:
-    bool InCover(const CharacterMotor& m) const { return m.IsInCover() && !m.IsAimingBackOverTallCover(); }
     bool InDanger(const CharacterMotor& m) const;
 
-    Vec3 _motorPosition{};
-    float _motorPivotSpeed = 1;
-    bool _wasInCover = false;
+    PivotFollow _follow;
     Vec3 _lookVector{0, 0, 1};
     Vec3 _offset{};
     Vec3 _targetOffset{};

@@ -75,28 +75,21 @@ void ThirdPersonCamera::LateUpdate() {
     float v = Vertical + WrapDelta(-vs * Input::GetAxis("CnMouse Y") * scale);
     Vertical = v < angleLimitDown ? angleLimitDown : v > angleLimitUp ? angleLimitUp : v;
 
-    const Vec3 P = m->CameraPivotPosition();
     const Quat R = m->CameraPivotRotation();
-
-    _motorPivotSpeed += (1 - _motorPivotSpeed) * mathf::Clamp01(5 * dt);
-    const bool inCover = InCover(*m);
-    if (inCover != _wasInCover) _motorPivotSpeed = 0;
-
-    const float t = mathf::Clamp01(5 * dt + (1 - 5 * dt) * mathf::Clamp01(_motorPivotSpeed));
-    _motorPosition = Vec3::Lerp(_motorPosition, P, t);
+    _follow.Follow(*m, dt);
     if (!_motorRotationSet) {
         _motorRotation = R;
         _motorRotationSet = true;
     } else {
         _motorRotation =
-            Quat::Slerp(_motorRotation, R, 3 * dt + (1 - 3 * dt) * mathf::Clamp01(_motorPivotSpeed));
+            Quat::Slerp(_motorRotation, R, 3 * dt + (1 - 3 * dt) * mathf::Clamp01(_follow.sharpness));
     }
 
     const Quat O = Quat::Euler(Vertical, Horizontal, 0);
-    const Vec3 D = _motorPosition + _motorRotation * _pivot + O * _offset;
+    const Vec3 D = _follow.position + _motorRotation * _pivot + O * _offset;
     const Vec3 C = ProtectFromWallClip(D);
 
-    const Vec3 L = _motorPosition + _pivot + O * Vec3::Forward() * 100;
+    const Vec3 L = _follow.position + _pivot + O * Vec3::Forward() * 100;
     const Vec3 look = Quat::Euler(_orientation) * (L - C);
     m_Transform->SetPosition(C);
     m_Transform->LookAt(C + look, Vec3::Up());
@@ -116,7 +109,7 @@ void ThirdPersonCamera::LateUpdate() {
     _offset = Vec3::Lerp(_offset, pose.Offset, f);
     _orientation = Vec3::Lerp(_orientation, pose.Orientation, f);
 
-    _wasInCover = InCover(*m);
+    _follow.wasInCover = PivotFollow::InCover(*m);
 }
 
 const CameraPose& ThirdPersonCamera::ChoosePose(const CharacterMotor& m, float& h) const {

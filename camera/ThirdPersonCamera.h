@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "camera/PivotFollow.h"
 #include "platform/CharacterMotor.h"
 #include "platform/Math.h"
 #include "platform/Physics.h"
@@ -136,7 +137,7 @@ public:
     const CameraPose* CurrentPose() const { return _pose; }
     float CrosshairAlpha() const { return _crosshairAlpha; }
     // The smoothed copy of the motor's pivot the camera orbits.
-    Vec3 Anchor() const { return _motorPosition; }
+    Vec3 Anchor() const { return _follow.position; }
     float LastTargetDistance() const { return _lastTargetDistance; }
     // The enemy the auto-aim holds this frame; none when it aims forward.
     SceneObject* AimedEnemy() const { return _aimed.Get(); }
@@ -149,7 +150,6 @@ public:
 private:
     Routine AwaitInitAngle();
     const CameraPose& ChoosePose(const CharacterMotor& m, float& h) const;
-    bool InCover(const CharacterMotor& m) const { return m.IsInCover() && !m.IsAimingBackOverTallCover(); }
     Vec3 GunPoint() const;
     // Traces a change of the auto-aim's choice (none for forward aiming).
     void NoteTarget(SceneObject* chosen, Vec3 point);
@@ -158,11 +158,9 @@ private:
     Vec3 _offset{};
     Vec3 _orientation{};
     float _crosshairAlpha = 0;
-    Vec3 _motorPosition{};
+    PivotFollow _follow;  // the smoothed pivot, its follow sharpness and last cover flag
     Quat _motorRotation{0, 0, 0, 0};
     bool _motorRotationSet = false;
-    float _motorPivotSpeed = 1;
-    bool _wasInCover = false;
     float _lastTargetDistance = 0;
     std::vector<RaycastHit> _hits;
     SceneObject* m_Transform = nullptr;

@@ -59,6 +59,16 @@ struct Image {
 
 double Dist(double x, double y, double cx, double cy) { return std::hypot(x - cx, y - cy); }
 
+// The shape grown by `spread` each way: painted dark under the mark, so it reads on bright walls too.
+Shape Rim(Shape shape, double spread) {
+    return [shape = std::move(shape), spread](double x, double y) {
+        for (double ox : {-spread, 0.0, spread})
+            for (double oy : {-spread, 0.0, spread})
+                if (shape(x + ox, y + oy)) return true;
+        return false;
+    };
+}
+
 // A ring around the centre with a gap for the dot, four ticks and the dot.
 Image Crosshair() {
     Image img(64, 64);
@@ -70,15 +80,7 @@ Image Crosshair() {
         bool tick = (ax < 0.03 && ay > 0.20 && ay < 0.48) || (ay < 0.03 && ax > 0.20 && ax < 0.48);
         return ring || dot || tick;
     };
-    // A dark rim first, so the mark reads on bright walls too.
-    img.Paint(
-        [&](double x, double y) {
-            for (double ox : {-0.025, 0.0, 0.025})
-                for (double oy : {-0.025, 0.0, 0.025})
-                    if (shape(x + ox, y + oy)) return true;
-            return false;
-        },
-        0, 0, 0, 0.55);
+    img.Paint(Rim(shape, 0.025), 0, 0, 0, 0.55);
     img.Paint(shape, 255, 255, 255);
     return img;
 }
@@ -93,14 +95,7 @@ Image TargetCross() {
         bool diamond = ax + ay < 0.09;
         return bracket || diamond;
     };
-    img.Paint(
-        [&](double x, double y) {
-            for (double ox : {-0.02, 0.02})
-                for (double oy : {-0.02, 0.02})
-                    if (shape(x + ox, y + oy)) return true;
-            return false;
-        },
-        0, 0, 0, 0.5);
+    img.Paint(Rim(shape, 0.02), 0, 0, 0, 0.5);
     img.Paint(shape, 255, 255, 255);
     return img;
 }
@@ -139,14 +134,7 @@ Image EdgeArrow() {
         bool stem = y >= 0.55 && y < 0.88 && ax < 0.12;
         return head || stem;
     };
-    img.Paint(
-        [&](double x, double y) {
-            for (double ox : {-0.035, 0.0, 0.035})
-                for (double oy : {-0.035, 0.0, 0.035})
-                    if (shape(x + ox, y + oy)) return true;
-            return false;
-        },
-        0, 0, 0, 0.6);
+    img.Paint(Rim(shape, 0.035), 0, 0, 0, 0.6);
     img.Paint(shape, 255, 255, 255);
     return img;
 }
