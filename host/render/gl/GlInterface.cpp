@@ -1,12 +1,14 @@
 #include "host/render/gl/GlInterface.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/input/InputState.h"
 #include "host/scene/Runtime.h"
 #include "host/ui/OnScreenControl.h"
 #include "platform/Device.h"
 #include "platform/Gui.h"
+#include "platform/HealthBar.h"
 #include "platform/Rendering.h"
 #include "platform/Ui.h"
 #include "platform/Video.h"
@@ -79,11 +81,20 @@ void GlInterface::Switch(GLuint texture) {
     if (_runs.empty() || _runs.back().texture != texture) _runs.push_back({texture, _verts.size(), 0});
 }
 
-void GlInterface::Quad(Rect r, Color c, GLuint texture, float u0, float v0, float u1, float v1) {
+void GlInterface::Quad(Rect r, Color c, GLuint texture, float u0, float v0, float u1, float v1,
+                       float turnDegrees) {
     if (c.a <= 0.0f || r.width <= 0 || r.height <= 0) return;
     Switch(texture);
     const float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    // An element turned in the screen's plane (an edge arrow) turns about its rectangle's middle.
+    const float turn = turnDegrees * kDeg2Rad, cs = std::cos(turn), sn = std::sin(turn);
+    const float cx = r.x + r.width * 0.5f, cy = r.y + r.height * 0.5f;
     auto vert = [&](float x, float y, float u, float v) {
+        if (turn != 0) {
+            const float dx = x - cx, dy = y - cy;
+            x = cx + dx * cs - dy * sn;
+            y = cy + dx * sn + dy * cs;
+        }
         _verts.push_back({x, y, 0, 0, 0, 1, u, v, c.r, c.g, c.b, c.a});
     };
     // Texture rows run top down; screen y runs bottom up.
@@ -98,6 +109,21 @@ void GlInterface::Quad(Rect r, Color c, GLuint texture, float u0, float v0, floa
 
 void GlInterface::DrawElement(Component& c) {
     if (!c.IsActiveAndEnabled()) return;
+    if (auto* bar = dynamic_cast<HealthBar*>(&c)) {
+        // The frame, then the fill cut to the health share and tinted by the bar's colour.
+        const Rect r = bar->ScreenRect();
+        const float a = bar->DrawnAlpha();
+        if (bar->frameSprite.empty())
+            Quad(r, {0, 0, 0, a * 0.5f}, _textures.White().id);
+        else
+            Quad(r, {1, 1, 1, a}, _textures.Get(bar->frameSprite).id);
+        const float f = bar->Fraction();
+        Rect fill = r;
+        fill.width *= f;
+        Quad(fill, {bar->color.r, bar->color.g, bar->color.b, a}, _textures.Get(bar->fillSprite).id, 0, 0, f,
+             1);
+        return;
+    }
     if (auto* img = dynamic_cast<Image*>(&c)) {
         Rect r = img->ScreenRect();
         Color col = img->color;
@@ -138,7 +164,7 @@ void GlInterface::DrawElement(Component& c) {
             r.width *= f;
             u1 = f;
         }
-        Quad(r, col, tex.id, 0, 0, u1, 1);
+        Quad(r, col, tex.id, 0, 0, u1, 1, img->Object()->EulerAngles().z);
         return;
     }
     if (auto* text = dynamic_cast<Text*>(&c)) {

@@ -32,7 +32,9 @@ public:
     int DrawCalls() const { return _drawCalls; }
 
     // Batch building, for element drawers.
-    void Quad(Rect r, Color c, GLuint texture, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
+    // turnDegrees: counter-clockwise about the rectangle's middle.
+    void Quad(Rect r, Color c, GLuint texture, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1,
+              float turnDegrees = 0);
 
 private:
     void Walk(const SceneObject& obj, bool root);
