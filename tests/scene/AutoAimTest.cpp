@@ -59,9 +59,9 @@ protected:
     }
     ThirdPersonCamera& Tpc() { return *Obj("/Cam")->GetComponent<ThirdPersonCamera>(); }
     CharacterMotor& M() { return *Obj("/Player")->GetComponent<CharacterMotor>(); }
-    void Start(const std::string& json) {
+    void Start(const std::string& json, float pitch = 0) {
         Load(json);
-        Tpc().SetInitAngle(Quat::Identity());
+        Tpc().SetInitAngle(Quat::Euler(pitch, 0, 0));
         Step(20);
     }
     std::string Aimed() {
@@ -114,6 +114,17 @@ TEST_F(AutoAimTest, PicksTheVisibleEnemyNearestTheViewWithinRange) {
             ExpectNear(Obj("/Hud/Cross")->Position(), {v.x * 1280, v.y * 720, 0}, 1e-2f, c.what);
         }
     }
+}
+
+TEST_F(AutoAimTest, TheScoreShrinksWithTheCosineOfThePitch) {
+    // Straight ahead on screen either way; the view's vertical part stays in the score, so at 35
+    // degrees down (cos 35 < cos 30) even a dead-ahead enemy is outside the cone.
+    Start(AimScene(Enemy("A", {0, 0, 4})), 25);
+    ASSERT_TRUE(Camera::Main()->WorldToViewportPoint(Obj("/A")->Position()).y > 0);
+    EXPECT_EQ(Aimed(), "A");
+    Start(AimScene(Enemy("A", {0, 0, 4})), 35);
+    ASSERT_TRUE(Camera::Main()->WorldToViewportPoint(Obj("/A")->Position()).y > 0);
+    EXPECT_EQ(Aimed(), "none");
 }
 
 TEST_F(AutoAimTest, DeadEnemiesAreNoTargets) {
