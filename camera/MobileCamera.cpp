@@ -28,6 +28,11 @@ bool MobileCamera::InDanger(const CharacterMotor& m) const {
     return false;
 }
 
+void MobileCamera::OnDisable() {
+    if (CharacterMotor* m = Target.Get())
+        if (auto* controller = m->GetComponent<PlayerController>()) controller->Forward = {};
+}
+
 void MobileCamera::LateUpdate() {
     CharacterMotor* m = Target.Get();
     if (!m) return;

@@ -68,6 +68,8 @@ public:
     Vec3 CurrentLookShift() const { return _targetOffset; }
 
     void LateUpdate() override;
+    // Hands the screen's forward back to the main camera's view.
+    void OnDisable() override;
 
 private:
     bool InDanger(const CharacterMotor& m) const;

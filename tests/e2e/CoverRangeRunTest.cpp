@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "camera/EnemyDisplayManager.h"
+#include "camera/MobileCamera.h"
 #include "camera/ThirdPersonCamera.h"
 #include "platform/CharacterHealth.h"
 #include "platform/CharacterMotor.h"
 #include "platform/GameTrace.h"
 #include "platform/Gui.h"
+#include "platform/PlayerController.h"
 #include "platform/Rendering.h"
+#include "platform/Ui.h"
 #include "support/MathExpect.h"
 #include "support/SceneFixture.h"
 
@@ -99,6 +102,26 @@ TEST_F(CoverRangeRun, TheLookPadAndTheAutoAimKillTheThreeGunmen) {
     for (const std::string& g : gunmen) EXPECT_FALSE(Alive(g.c_str())) << g;
     EXPECT_TRUE(Player().IsAlive());
     GameTrace::SetKindOn("aim", false);
+}
+
+TEST_F(CoverRangeRun, TheTopViewButtonSwitchesToTheMobileCameraAndBack) {
+    Rt().LoadSceneNow("cover_range");
+    Step(30);
+    UI::ClickObject(*Obj("/Hud/TopView"), {1180, 640});
+    Step(120);
+    ASSERT_EQ(Camera::Main()->Object(), Obj("/TopCamera"));
+    EXPECT_FALSE(Obj("/Hud/TargetCross")->ActiveSelf());
+    // High above and behind on the −x, −z side, looking down on the character; the joystick now
+    // moves along the top view's forward.
+    const Vec3 forward = Vec3{1, 0, 1}.Normalized();
+    ExpectNear(Obj("/TopCamera")->Position() - Player().CameraPivotPosition(), {-3, 9, -3}, 0.3f);
+    ExpectNear(Obj("/Player")->GetComponent<PlayerController>()->Forward, forward, 1e-3f);
+
+    UI::ClickObject(*Obj("/Hud/OrbitView"), {1180, 640});
+    Step();
+    EXPECT_EQ(Camera::Main()->Object(), Obj("/Camera"));
+    // Back to moving along the orbit camera's view.
+    EXPECT_EQ(Obj("/Player")->GetComponent<PlayerController>()->Forward, Vec3{});
 }
 
 }  // namespace
