@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/Engine.h"
+#include "host/ads/AdSettings.h"
 #include "host/audio/AudioSystem.h"
 #include "host/audio/openal/OpenAlBackend.h"
 #include "host/device/DataDir.h"
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     double seconds = -1;
     float fps = 60.0f;
     uint32_t seed = 1;
-    std::string dataDir, traceFile, inputFile, screenshot, contentDir = HP_CONTENT_DIR;
+    std::string dataDir, traceFile, inputFile, screenshot, adsText, contentDir = HP_CONTENT_DIR;
     bool autoplay = false, traceAi = false, traceAim = false;
     int64_t atFrame = -1;
     std::string windowSize;
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     af->needs(ss);
     app.add_option("--window", windowSize, "Window (and picture) size in pixels, WxH (default 1280x720)");
     app.add_flag("--fullscreen", fullscreen, "Open the window full screen");
+    app.add_option("--ads", adsText, hp::AdSettings::Help());
     app.add_option("--content", contentDir, "Content folder (scenes, prefabs, sounds)")
         ->check(CLI::ExistingDirectory);
     app.set_version_flag("--version", std::string("harbor-patrol ") + HP_VERSION);
@@ -122,6 +124,12 @@ int main(int argc, char** argv) {
     wo.fullscreen = fullscreen;
     if (autoplay) {
         std::fprintf(stderr, "harbor-patrol: --autoplay is not available in this build\n");
+        return 2;
+    }
+    std::string adsError;
+    auto ads = hp::AdSettings::Parse(adsText, &adsError);
+    if (!ads) {
+        std::fprintf(stderr, "harbor-patrol: %s\n", adsError.c_str());
         return 2;
     }
     if (!hp::SceneLoader::ValidName(scene)) {
@@ -185,6 +193,7 @@ int main(int argc, char** argv) {
         // A headless picture shows what a window would, videos included.
         eo.decodeVideo = !screenshot.empty();
         eo.inputFile = inputFile;
+        eo.ads = *ads;
         hp::Engine engine(eo);
         hp::Runtime& rt = engine.Rt();
         hp::gl::GlRenderBackend* gl = nullptr;

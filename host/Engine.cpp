@@ -1,5 +1,6 @@
 #include "host/Engine.h"
 
+#include "host/ads/AdService.h"
 #include "host/analytics/JsonlAnalytics.h"
 #include "host/animation/AnimationSystem.h"
 #include "host/audio/AudioSystem.h"
@@ -61,6 +62,7 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
     } else {
         Own(std::make_unique<VideoSystem>());
     }
+    Own(std::make_unique<AdService>(_opts.ads, _opts.seed));
     if (timeline) ReplayInput(std::move(*timeline));
 }
 

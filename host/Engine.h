@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ads/AdSettings.h"
 #include "host/scene/Runtime.h"
 
 namespace hp {
@@ -23,6 +24,7 @@ struct EngineOptions {
     bool headless = true;
     std::string inputFile;     // an input timeline to replay (--input); bad files throw InputTimelineError
     bool decodeVideo = false;  // decode clips even headless (a window always does)
+    AdSettings ads;            // how the offline ad service behaves (--ads)
 };
 
 class Engine {

@@ -11,7 +11,9 @@
 //   ]
 // "component" names a registered type (optional: the first component with the operation);
 // "SceneObject" with "SetActive" shows or hides the target; "SetEnabled" (with true or false)
-// works on any component. "arg" (optional) is a text, a number (a whole number arrives as
+// works on any component. Without "target", "component" must name a type: the call goes to the
+// first live component of that type wherever it is (objects kept from earlier scenes included),
+// and does nothing when there is none. "arg" (optional) is a text, a number (a whole number arrives as
 // int, else as float), true/false, an object reference {"ref": "/path"} (arrives as
 // SceneObject*) or an audio clip {"clip": "name"} (arrives as AudioClip).
 
@@ -26,8 +28,8 @@
 namespace hp {
 
 struct EventCall {
-    Ref<SceneObject> target;
-    std::string component;  // registered type name; empty: the first component with `op`
+    Ref<SceneObject> target;  // not set: the first live `component` anywhere
+    std::string component;    // registered type name; empty: the first component with `op`
     std::string op;
     Arg arg;  // empty, std::string, int, float, bool, Ref<SceneObject> or AudioClip
 };

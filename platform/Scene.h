@@ -65,6 +65,9 @@ struct Scene {
     static bool LoadScene(std::string_view name);
     static const std::string& ActiveSceneName();
     static bool SceneExists(std::string_view name);
+    // True while the scene's objects are being destroyed (a load replacing it, or the end of
+    // the run): their disable and destroy hooks run then.
+    static bool Unloading();
 
     // Roots of the active scene (and surviving objects), in creation order.
     static std::vector<SceneObject*> Roots();

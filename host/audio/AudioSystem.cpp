@@ -25,7 +25,8 @@ AudioSystem::~AudioSystem() {
 AudioBackend* AudioSystem::CurrentBackend() { return g_current ? g_current->_backend.get() : nullptr; }
 
 void AudioSystem::BeginFrame(Runtime& rt) {
-    const bool paused = AudioListener::Paused();
+    // Held frames (another screen covers the game) pause every sound as the listener's pause does.
+    const bool paused = AudioListener::Paused() || rt.FramesHeld();
     const float dt = paused ? 0.0f : rt.UnscaledDeltaTime();
     const auto& sources = AudioSource::All();
     for (size_t i = 0; i < sources.size(); ++i) {

@@ -99,6 +99,10 @@ void Scene::DontDestroyOnLoad(SceneObject* obj) { Rt().DontDestroyOnLoad(obj); }
 bool Scene::LoadScene(std::string_view name) { return Rt().RequestLoad(name); }
 const std::string& Scene::ActiveSceneName() { return Rt().ActiveSceneName(); }
 bool Scene::SceneExists(std::string_view name) { return Rt().SceneExists(name); }
+bool Scene::Unloading() {
+    Runtime* rt = Runtime::Current();
+    return rt && rt->Unloading();
+}
 std::vector<SceneObject*> Scene::Roots() {
     std::vector<SceneObject*> out;
     for (auto* r : Rt().Roots())

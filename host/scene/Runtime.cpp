@@ -472,9 +472,25 @@ void Runtime::RunFixedSteps() {
     if (steps == kMaxFixedSteps && _fixedAccumulator >= kFixedDt) _fixedAccumulator = 0;
 }
 
+void Runtime::HeldFrame(float realDt) {
+    _realDt = realDt;
+    _dt = 0;
+    _realTime += realDt;
+    if (_sampleInput) _sampleInput(_frame);
+    for (auto* sys : _systems) sys->BeginFrame(*this);
+    for (auto* sys : _systems) sys->Render(*this);
+    Sweep();
+    for (auto* sys : _systems) sys->EndFrame(*this);
+    if (!_pendingScene.empty()) ReplaceScene();
+}
+
 void Runtime::Frame(float realDt) {
     realDt = std::clamp(realDt, 0.0f, 1.0f / 3.0f);
     ++_frame;
+    if (_held) {
+        HeldFrame(realDt);
+        return;
+    }
     _realDt = realDt;
     _dt = realDt * _timeScale;
     _time += _dt;
@@ -575,6 +591,7 @@ void Runtime::ReplaceScene() {
 }
 
 void Runtime::UnloadScene(bool keepSurvivors) {
+    _unloading = true;
     for (auto* sys : _systems) sys->OnSceneUnloading(*this);
     std::vector<SceneObject*> roots = _roots;
     for (auto* r : roots)
@@ -586,6 +603,7 @@ void Runtime::UnloadScene(bool keepSurvivors) {
     _destroyComponents.clear();
     Sweep();
     std::erase_if(_delayed, [](const Delayed& d) { return !d.owner; });
+    _unloading = false;
 }
 
 void Runtime::LoadSceneNow(const std::string& name) {

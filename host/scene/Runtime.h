@@ -121,6 +121,14 @@ public:
     uint64_t FrameCount() const { return _frame; }
     bool InFixedStep() const { return _inFixedStep; }
 
+    // While another screen covers the game (a full-screen ad), its frames are held, as a phone
+    // pauses a covered app: from the next frame on only input, the services' BeginFrame, Render
+    // and EndFrame run, real time passes and game time does not. The time scale is untouched.
+    void HoldFrames(bool held) { _held = held; }
+    bool FramesHeld() const { return _held; }
+    // True while the objects of a scene are being destroyed (a load replacing it, or the end).
+    bool Unloading() const { return _unloading; }
+
     static constexpr float kFixedDt = 0.02f;
     static constexpr int kMaxFixedSteps = 8;
 
@@ -154,6 +162,7 @@ private:
     void ResumeRoutines(bool endOfFrame);
     void RunDelayedCalls();
     void Sweep();
+    void HeldFrame(float realDt);
     void ReplaceScene();
     void UnloadScene(bool keepSurvivors);
     bool Due(Routine::promise_type& p, bool endOfFrame) const;
@@ -201,6 +210,8 @@ private:
     double _fixedAccumulator = 0;
     float _timeScale = 1.0f;
     bool _inFixedStep = false;
+    bool _held = false;
+    bool _unloading = false;
     Runtime* _previous = nullptr;
 };
 

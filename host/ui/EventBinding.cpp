@@ -45,10 +45,14 @@ bool FieldCodec<EventBinding>::Read(const FieldValue& v, EventBinding& out, Fiel
                 return Fail(err, at + "/" + k, "one of target, component, op, arg");
         EventCall call;
         const FieldValue* target = item.Member("target");
-        if (!target || target->kind != K::Ref || !target->target)
+        const FieldValue* typeName = item.Member("component");
+        const bool anywhere = !target && typeName && typeName->kind == K::String &&
+                              !IsObjectType(typeName->text) && !typeName->text.empty();
+        if (!anywhere && (!target || target->kind != K::Ref || !target->target))
             return Fail(err, at + (target ? "/target" : ""),
-                        "a \"target\": {\"ref\": \"/path\"} naming an object");
-        call.target = target->target;
+                        "a \"target\": {\"ref\": \"/path\"} naming an object (or no target and a "
+                        "\"component\" type)");
+        if (!anywhere) call.target = target->target;
         if (const FieldValue* c = item.Member("component")) {
             if (c->kind != K::String) return Fail(err, at + "/component", "the name of a component type");
             call.component = c->text;
@@ -96,6 +100,14 @@ bool FieldCodec<EventBinding>::Read(const FieldValue& v, EventBinding& out, Fiel
         }
 
         // Check now what the call will find when it runs, so a wiring mistake shows at load.
+        if (anywhere) {
+            const TypeInfo* type = Registry::Get().Find(call.component);
+            if (!type) return Fail(err, at + "/component", "the name of a registered component type");
+            if (call.op != "SetEnabled" && !type->FindOp(call.op))
+                return Fail(err, at + "/op", "an operation of " + call.component);
+            calls.push_back(std::move(call));
+            continue;
+        }
         SceneObject* t = target->target;
         if (IsObjectType(call.component)) {
             if (call.op != "SetActive")
@@ -137,8 +149,23 @@ void EventBinding::Invoke() const {
     const std::vector<EventCall> calls = this->calls;
     const std::vector<Listener> listeners = _listeners;
     for (const EventCall& call : calls) {
+        if (!rt) continue;
+        if (!call.target.WasSet()) {
+            Component* found = nullptr;
+            rt->ForEachObject([&](SceneObject& o) {
+                if (found || !o.ActiveInHierarchy()) return;
+                for (auto& c : o.Components())
+                    if (!found && !c->IsDestroyed() && IsA(*c, call.component)) found = c.get();
+            });
+            if (!found) continue;
+            Arg arg = call.arg;
+            if (auto* r = std::any_cast<Ref<SceneObject>>(&arg)) arg = r->Get();
+            if (!rt->CallOp(*found, call.op, arg) && call.op == "SetEnabled")
+                found->SetEnabled(ArgAs<bool>(arg));
+            continue;
+        }
         SceneObject* t = call.target.Get();
-        if (!t || t->IsDestroyed() || !rt) continue;
+        if (!t || t->IsDestroyed()) continue;
         Arg arg = call.arg;
         if (auto* r = std::any_cast<Ref<SceneObject>>(&arg)) arg = r->Get();
         if (IsObjectType(call.component)) {

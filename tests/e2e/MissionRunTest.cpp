@@ -62,8 +62,9 @@ std::vector<SceneRun> ByScene(const std::vector<json>& trace) {
 TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
     TempDir data;
     const std::string trace = (data / "trace.jsonl").string();
-    auto r = Exec("--headless --scene menu --frames 4680 --data-dir " + data.Path().string() + " --trace " +
-                  trace + " --input " + HP_TEST_DATA "/mission/new-game-to-menu.json");
+    // The mission plays without ads (every load fails), so no ad covers the scripted input.
+    auto r = Exec("--headless --scene menu --frames 4680 --ads fill=0 --data-dir " + data.Path().string() +
+                  " --trace " + trace + " --input " + HP_TEST_DATA "/mission/new-game-to-menu.json");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<json> lines = Lines(TempDir::Read(trace));
 
@@ -143,18 +144,21 @@ namespace {
 TEST(MissionRun, ThePortEndsTheMissionAtTheLongPier) {
     TempDir data;
     const std::string trace = (data / "trace.jsonl").string();
-    auto r = Exec("--headless --scene port --frames 2500 --data-dir " + data.Path().string() + " --trace " + trace +
-                  " --input " + HP_TEST_DATA "/port/walk-to-the-boat.json");
+    auto r = Exec("--headless --scene port --frames 2500 --data-dir " + data.Path().string() + " --trace " +
+                  trace + " --input " + HP_TEST_DATA "/port/walk-to-the-boat.json");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> events, completion;
     bool stopped = false;
     for (const json& l : Lines(TempDir::Read(trace))) {
         if (l["kind"] == "analytics") events.push_back(l["event"]);
-        if (l["kind"] == "text" && l["object"] == "/Canvas/GameComplete/Text") completion.push_back(l["text"]);
+        if (l["kind"] == "text" && l["object"] == "/Canvas/GameComplete/Text")
+            completion.push_back(l["text"]);
         if (l["kind"] == "timescale" && l["value"].get<double>() < 1e-8) stopped = true;
     }
     EXPECT_EQ(events, (std::vector<std::string>{"game_completed_easy"}));
-    EXPECT_EQ(completion, (std::vector<std::string>{"Congratulations! Mafia defeated.\nYour score: 0 from 79 possible."}));
+    EXPECT_EQ(
+        completion,
+        (std::vector<std::string>{"Congratulations! Mafia defeated.\nYour score: 0 from 79 possible."}));
     EXPECT_TRUE(stopped);
 }
 

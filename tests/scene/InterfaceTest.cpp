@@ -387,8 +387,10 @@ TEST_F(InterfaceTest, BindingMistakesStopTheLoad) {
          "/objects/1/components/0/onClick/0/target: expected an object that has a UiProbe"},
         {R"({"target": {"ref": "/Probe"}, "op": "Fly"})",
          "/objects/1/components/0/onClick/0/op: expected an operation of a component of the target object"},
-        {R"({"component": "UiProbe", "op": "Press"})",
-         "/objects/1/components/0/onClick/0: expected a \"target\": {\"ref\": \"/path\"} naming an object"},
+        // Without a target a call needs a type to look for.
+        {R"({"op": "Press"})",
+         "/objects/1/components/0/onClick/0: expected a \"target\": {\"ref\": \"/path\"} naming an object "
+         "(or no target and a \"component\" type)"},
         {R"({"target": {"ref": "/Probe"}, "component": "SceneObject", "op": "SetActive", "arg": 1})",
          "/objects/1/components/0/onClick/0/arg: expected true or false for SetActive"},
         {R"({"target": {"ref": "/Probe"}, "op": "Press", "when": 1})",
