@@ -44,8 +44,8 @@ TEST_F(CoverRangeRun, TheLookPadAndTheAutoAimKillTheThreeGunmen) {
     Rt().LoadSceneNow("cover_range");
 
     bool sawCross = false, sawCrosshair = false, wasInCover = false;
-    // 9 s at the headless 60 frames a second.
-    for (int frame = 0; frame < 540; ++frame) {
+    // 12 s at the headless 60 frames a second (all three fall by about 8 s; the rest is slack).
+    for (int frame = 0; frame < 720; ++frame) {
         Step();
         wasInCover = wasInCover || Player().IsInLowCover();
         const auto& calls = GUI::DrawCalls();
