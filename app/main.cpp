@@ -167,6 +167,8 @@ int main(int argc, char** argv) {
     }
     hp::GameTrace::SetKindOn("ai", traceAi);
     hp::GameTrace::SetKindOn("aim", traceAim);
+    // A few lines a cutscene: always worth having.
+    hp::GameTrace::SetKindOn("fade", true);
 
     std::string dirError;
     auto dir = hp::DataDir(dataDir, &dirError);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/GameTrace.h"
 #include "platform/Registry.h"
 #include "platform/Time.h"
 
@@ -19,9 +20,19 @@ void VideoFader::FadeIn() { Begin(0.0f, 1.0f); }
 
 void VideoFader::FadeOut() { Begin(1.0f, 0.0f); }
 
+void VideoFader::Trace(const char* op, float from, float to) const {
+    if (!GameTrace::IsOn("fade")) return;
+    CanvasGroup* g = canvasGroup.Get();
+    GameTrace::Write("fade", {{"op", op},
+                              {"object", g && g->Object() ? g->Object()->Path() : std::string()},
+                              {"from", from},
+                              {"to", to}});
+}
+
 void VideoFader::Begin(float from, float to) {
     // One fade at a time: the new one starts from its own start value, not where the old one was.
     if (currentFade) StopRoutine(currentFade);
+    Trace("start", from, to);
     currentFade = StartRoutine(FadeCanvas(from, to));
 }
 
@@ -39,6 +50,7 @@ Routine VideoFader::FadeCanvas(float from, float to) {
     // Only a group faded fully in takes pointer input, and keeps it from what lies behind.
     g->interactable = to > 0.99f;
     g->blocksRaycasts = to > 0.99f;
+    Trace("end", from, to);
 }
 
 HP_REGISTER(VideoFader, "VideoFader") {

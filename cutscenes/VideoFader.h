@@ -22,6 +22,8 @@ public:
 
 private:
     void Begin(float from, float to);
+    // A `fade` trace line (start or end of a fade), when that kind is on.
+    void Trace(const char* op, float from, float to) const;
 };
 
 }  // namespace hp

@@ -27,12 +27,14 @@ TEST(MenuStreetRun, TheStreetLivesThenPlayOpensTheBriefingWhichLoadsTheTown) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<json> lines = Lines(TempDir::Read(trace));
 
-    std::vector<std::pair<std::string, double>> scenes, tracks, video, dances;
+    std::vector<std::pair<std::string, double>> scenes, tracks, video, dances, fades;
     std::set<std::string> actors, actions;
     for (const json& l : lines) {
         const double t = Seconds(l);
         if (l["kind"] == "scene") scenes.emplace_back(l["name"], t);
         if (l["kind"] == "video") video.emplace_back(l["op"], t);
+        if (l["kind"] == "fade")
+            fades.emplace_back(l["op"].get<std::string>() + " to " + std::to_string(l["to"].get<int>()), t);
         if (l["kind"] == "audio" && l["op"] == "play" && l["object"] == "/MenuMusic")
             tracks.emplace_back(l["clip"], t);
         if (l["kind"] == "animator" && l["object"] == "/Street/OfficerA")
@@ -68,6 +70,15 @@ TEST(MenuStreetRun, TheStreetLivesThenPlayOpensTheBriefingWhichLoadsTheTown) {
     EXPECT_TRUE(actions.count("Dance") && actions.count("Argue") && actions.count("Sneeze"));
 
     // The briefing: faded in for a second, eight seconds of clip, a second to fade out.
+    // (The fade-out ends with the hand-over, as the town replaces the scene.)
+    ASSERT_GE(fades.size(), 3u);
+    const char* fadeSteps[] = {"start to 1", "end to 1", "start to 0"};
+    const double fadeTimes[] = {20.0, 21.0, 29.0};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(fades[i].first, fadeSteps[i]);
+        // A fade counts its own frame steps, so it may end a frame or two after the clock's second.
+        EXPECT_NEAR(fades[i].second, fadeTimes[i], 3.5 / 60) << fades[i].first;
+    }
     ASSERT_EQ(video.size(), 2u);
     EXPECT_EQ(video[0].first, "play");
     EXPECT_TRUE(near(video[0].second, 21.0)) << video[0].second;
