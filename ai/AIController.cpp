@@ -508,6 +508,12 @@ AISituation AIController::updateSituation(const AISituation& previous) {
     // 8.
     r.CanSeeFromTargetPosition = isInSight(origin, enemy, 9999);
     // 9. TargetCover, TargetPosition, IsNewCover and BurstCount stay as they were.
+    if (r.IsRetreating != _hurt) {
+        _hurt = r.IsRetreating;
+        if (_hurt && GameTrace::IsOn(kTraceKind))
+            GameTrace::Write(kTraceKind,
+                             {{"fighter", PathOf(Object())}, {"event", "hurt"}, {"health", health()}});
+    }
     return r;
 }
 

@@ -143,6 +143,7 @@ private:
     SceneObject* m_Transform = nullptr;
 
     bool _awareAnnounced = false;  // the trace has told that it fights
+    bool _hurt = false;            // the trace has told that it is hurt down to MinHealth
     // Components of the object and the enemy, found once.
     Ref<CharacterMotor> _motor;
     CharacterMotor* _registered = nullptr;  // the motor listed with the registry, compared only
