@@ -59,6 +59,35 @@ std::string PathOf(const SceneObject* o) { return o ? o->Path() : std::string();
 
 AIController::AIController() = default;
 
+AIQueryLog& AIController::Queries() {
+    static AIQueryLog log;
+    return log;
+}
+
+int AIController::castSightRay(Vec3 origin, Vec3 direction, float length) {
+    AIQueryLog& q = Queries();
+    if (q.recording) q.rays.push_back({origin, direction, length, HitBufferSize});
+    return Physics::RaycastNonAlloc(Ray(origin, direction), _hits, length);
+}
+
+bool AIController::planPath(Vec3 from, Vec3 to) {
+    AIQueryLog& q = Queries();
+    if (q.recording) q.paths.push_back({from, to});
+    return NavMesh::CalculatePath(from, to, NavMesh::AllAreas, _path);
+}
+
+bool AIController::planAgentPath(NavMeshAgent& agent, Vec3 to) {
+    AIQueryLog& q = Queries();
+    if (q.recording) q.paths.push_back({agent.NextPosition(), to});
+    return agent.CalculatePath(to, _path);
+}
+
+bool AIController::samplePoint(Vec3 point, NavMeshHit& hit, float distance) {
+    AIQueryLog& q = Queries();
+    if (q.recording) q.samples.push_back({point, distance});
+    return NavMesh::SamplePosition(point, hit, distance, NavMesh::AllAreas);
+}
+
 // ---------------------------------------------------------------- hooks
 
 void AIController::OnEnable() {
@@ -278,7 +307,7 @@ bool AIController::isInSight(Vec3 origin, Vec3 target, SceneObject* enemy, float
     if (dist > maxDistance) return false;
     float enemyDistance = dist;
     float obstacleDistance = dist + 10;
-    const int n = Physics::RaycastNonAlloc(Ray(s, f - s), _hits, maxDistance);
+    const int n = castSightRay(s, f - s, maxDistance);
     for (int i = 0; i < n; ++i) {
         const RaycastHit& hit = _hits[static_cast<size_t>(i)];
         Collider* c = hit.collider.Get();
@@ -320,6 +349,7 @@ bool AIController::isPossibleFriendlyFire() {
     hp::Gun* g = m->Gun();
     if (!g) return false;
     RaycastHit hit;
+    if (AIQueryLog& q = Queries(); q.recording) q.rays.push_back({g->Origin(), g->Direction(), g->Range, 16});
     if (!g->AimRaycast(hit)) return false;
     SceneObject* o = hit.Object();
     if (!o) return false;
@@ -710,6 +740,8 @@ void AIController::updateCover(AISituation& s, CharacterMotor& motor, bool ignor
 
     // 2. The sphere's colliders share one buffer: the search never runs inside another.
     static std::array<Collider*, 1024> found;
+    if (AIQueryLog& q = Queries(); q.recording)
+        q.spheres.push_back({Transform().Position(), Cover.MaxDistance});
     const int count = Physics::OverlapSphereNonAlloc(Transform().Position(), Cover.MaxDistance, found);
     hp::Cover* best = nullptr;
     float bestLength = 0;
@@ -771,9 +803,7 @@ void AIController::updateCover(AISituation& s, CharacterMotor& motor, bool ignor
         // 13.
         if (move2 > Sqr(current ? Cover.MaxSwitchDistance : Cover.MaxDistance)) continue;
         // 14. Only a cover it can reach counts: a partial path would hold it at its end for good.
-        if (!NavMesh::CalculatePath(s.CurrentPosition, p, NavMesh::AllAreas, _path) ||
-            _path.Status() != NavMeshPathStatus::PathComplete)
-            continue;
+        if (!planPath(s.CurrentPosition, p) || _path.Status() != NavMeshPathStatus::PathComplete) continue;
         const int corners = _path.GetCornersNonAlloc(std::span<Vec3>(_corners.data(), CoverCorners));
         if (corners < 2) continue;
         // 15.
@@ -840,11 +870,9 @@ void AIController::updateApproachCovered(AISituation& s, CharacterMotor& enemyMo
         const float a = (start + 10.0f * static_cast<float>(i)) / kRad2Deg;
         const Vec3 q = e + Vec3{std::cos(a), 0, std::sin(a)} * CharacterDistances.MinEnemy;
         NavMeshHit h;
-        if (!NavMesh::SamplePosition(q, h, 1, NavMesh::AllAreas)) continue;
+        if (!samplePoint(q, h, 1)) continue;
         if (!isInSight(h.position, enemy, 9999)) continue;
-        if (!NavMesh::CalculatePath(p, h.position, NavMesh::AllAreas, _path) ||
-            _path.Status() != NavMeshPathStatus::PathComplete)
-            continue;
+        if (!planPath(p, h.position) || _path.Status() != NavMeshPathStatus::PathComplete) continue;
         if (isPositionTooCloseToFriends(h.position)) continue;
         const int n = _path.GetCornersNonAlloc(std::span<Vec3>(_corners.data(), ApproachCorners));
         float length = 0;
@@ -872,7 +900,7 @@ void AIController::updateApproachFree(AISituation& s, NavMeshAgent& agent) {
     const Vec3 e = enemy->Position();
     const Vec3 p = Transform().Position();
     // 2.
-    agent.CalculatePath(e, _path);
+    planAgentPath(agent, e);
     const int n = _path.GetCornersNonAlloc(std::span<Vec3>(_corners.data(), ApproachCorners));
     if (n < 2) return;
     keepCorners(_corners.data(), n);
@@ -932,7 +960,7 @@ void AIController::updateRetreat(AISituation& s, NavMeshAgent& agent) {
     const Vec3 away = (Transform().Position() - s.EnemyPosition).Normalized();
     for (int i = 0; i < 20; ++i) {
         const Vec3 q = s.EnemyPosition + away * (CharacterDistances.MinRetreat + static_cast<float>(i));
-        agent.CalculatePath(q, _path);
+        planAgentPath(agent, q);
         if (_path.Status() != NavMeshPathStatus::PathInvalid) {
             s.TargetPosition = q;
             keepCorners(_corners.data(),

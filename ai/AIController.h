@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "ai/AISettings.h"
 #include "ai/AISituation.h"
@@ -29,6 +30,38 @@ class CharacterHealth;
 class CharacterMotor;
 class Cover;
 struct CharacterEntry;
+
+// What fighters ask of physics and navigation, kept while recording is on: the benchmark
+// replays it to weigh the controller's own work against the queries it makes.
+struct AIQueryLog {
+    struct RayQuery {
+        Vec3 origin, direction;
+        float length;
+        int buffer;  // hits kept
+    };
+    struct SphereQuery {
+        Vec3 center;
+        float radius;
+    };
+    struct PathQuery {
+        Vec3 from, to;
+    };
+    struct SampleQuery {
+        Vec3 point;
+        float distance;
+    };
+    bool recording = false;
+    std::vector<RayQuery> rays;
+    std::vector<SphereQuery> spheres;
+    std::vector<PathQuery> paths;
+    std::vector<SampleQuery> samples;
+    void Clear() {
+        rays.clear();
+        spheres.clear();
+        paths.clear();
+        samples.clear();
+    }
+};
 
 class AIController : public SceneScript {
 public:
@@ -64,6 +97,8 @@ public:
     const AICoverBurstSettings& Bursts() const {
         return Behaviour.IsFightingUsingCovers ? CoveredFightingBursts : CoveredApproachBursts;
     }
+
+    static AIQueryLog& Queries();
 
     // ---- messages
     // A gun or projectile hit this fighter ("OnHit"): it becomes aware and alerts its side.
@@ -122,6 +157,12 @@ private:
     void traceCover(const hp::Cover* before);
     void drawDebug(CharacterMotor& motor);
     void keepCorners(const Vec3* corners, int count);
+
+    // Every scene query goes through these, so it can be recorded.
+    int castSightRay(Vec3 origin, Vec3 direction, float length);
+    bool planPath(Vec3 from, Vec3 to);
+    bool planAgentPath(NavMeshAgent& agent, Vec3 to);
+    bool samplePoint(Vec3 point, NavMeshHit& hit, float distance);
 
     float health() const;
     bool inTallCover(const hp::Cover& c, const CharacterMotor& motor) const;
