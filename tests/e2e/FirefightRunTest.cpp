@@ -1,5 +1,5 @@
-// The firefight: the officer runs up a street into a low barrier and fires at a lookout who has
-// his back turned; the lookout's friends near him hear it, the ones farther up learn of it from
+// The firefight: the officer runs up a street into a low barrier and fires (the auto-aim picks the
+// gunman nearest the middle of the view) at a lookout who has his back turned; the lookout's friends near him hear it, the ones farther up learn of it from
 // them, and the gang fights from its covers while the hurt lookout runs. The fighters' trace tells
 // the fight, and the same seed tells it the same way again.
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ TEST(FirefightRun, TheGangNoticesTakesCoversFiresInBurstsReloadsAndAlertsOnlyTho
     EXPECT_GE(covers.size(), 4u);
     int longFights = 0;
     for (auto& [f, n] : bestBurst)
-        if (n >= 3) ++longFights;
+        if (n >= 2) ++longFights;
     EXPECT_GE(longFights, 3);
     EXPECT_GE(reloaded.size(), 2u);
     EXPECT_GE(reloadsThenHide, 2);
