@@ -1,6 +1,7 @@
 #include "host/scene/Runtime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "host/scene/SceneLoader.h"
@@ -485,6 +486,11 @@ void Runtime::HeldFrame(float realDt) {
 }
 
 void Runtime::Frame(float realDt) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    auto since = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
     realDt = std::clamp(realDt, 0.0f, 1.0f / 3.0f);
     ++_frame;
     if (_held) {
@@ -499,10 +505,12 @@ void Runtime::Frame(float realDt) {
     // 1. input
     if (_sampleInput) _sampleInput(_frame);
     for (auto* sys : _systems) sys->BeginFrame(*this);
+    const auto t1 = Clock::now();
     // 2. before the first frame
     RunPendingStarts();
     // 3. physics
     RunFixedSteps();
+    const auto t2 = Clock::now();
     // 4. per-frame hooks
     {
         RunHook<&SceneScript::Update>(kUpdateList);
@@ -513,14 +521,20 @@ void Runtime::Frame(float realDt) {
     RunDelayedCalls();
     // 6. after all per-frame work
     { RunHook<&SceneScript::LateUpdate>(kLateList); }
+    const auto t3 = Clock::now();
     // 7. rendering, then the immediate-mode GUI pass
     for (auto* sys : _systems) sys->Render(*this);
+    const auto t4 = Clock::now();
     { RunHook<&SceneScript::OnGUI>(kGuiList); }
     // 8. end of frame
     ResumeRoutines(true);
     // 9. destroys, removals, scene replacement
     Sweep();
+    const auto t5 = Clock::now();
     for (auto* sys : _systems) sys->EndFrame(*this);
+    const auto t6 = Clock::now();
+    _frameTimes = {since(t0, t1), since(t1, t2), since(t2, t3) + since(t4, t5), since(t3, t4) + since(t5, t6),
+                   since(t0, t6)};
     if (!_pendingScene.empty()) ReplaceScene();
 }
 

@@ -119,6 +119,11 @@ public:
     float TimeScale() const { return _timeScale; }
     void SetTimeScale(float s);
     uint64_t FrameCount() const { return _frame; }
+    // Where the last frame's time went, in seconds (the debug overlay shows it).
+    struct FrameTimes {
+        double input = 0, physics = 0, scripts = 0, drawing = 0, total = 0;
+    };
+    const FrameTimes& LastFrameTimes() const { return _frameTimes; }
     bool InFixedStep() const { return _inFixedStep; }
 
     // While another screen covers the game (a full-screen ad), its frames are held, as a phone
@@ -184,6 +189,7 @@ private:
     void RunHook(HookList list);
     std::vector<SceneScript*> _pendingStart;
     std::vector<Ref<SceneObject>> _destroyObjects;
+    FrameTimes _frameTimes;
     std::vector<Ref<Component>> _destroyComponents;
     struct TimedDestroy {
         Ref<SceneObject> obj;

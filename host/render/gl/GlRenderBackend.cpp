@@ -2,7 +2,9 @@
 
 #include <stb_image_write.h>
 
+#include "host/render/gl/GlDebugOverlay.h"
 #include "host/render/gl/GlInterface.h"
+#include "host/render/gl/SdlWindow.h"
 #include "host/scene/Runtime.h"
 #include "platform/Device.h"
 #include "platform/Rendering.h"
@@ -14,6 +16,8 @@ GlRenderBackend::GlRenderBackend(std::unique_ptr<GlContext> context, GlRenderOpt
     _textures = std::make_unique<TextureLibrary>(_opts.contentDir + "/textures");
     _scene = std::make_unique<GlScene>(*_textures, _context->Desktop());
     _ui = std::make_unique<GlInterface>(*_textures, _context->Desktop());
+    if (auto* w = dynamic_cast<SdlWindow*>(_context.get()))
+        _overlay = std::make_unique<GlDebugOverlay>(w->Handle(), w->Desktop());
     int w, h;
     _context->DrawableSize(w, h);
     Screen::SetResolution(w, h);
@@ -21,6 +25,7 @@ GlRenderBackend::GlRenderBackend(std::unique_ptr<GlContext> context, GlRenderOpt
 
 GlRenderBackend::~GlRenderBackend() {
     // GL objects go while their context is still there.
+    _overlay.reset();
     _ui.reset();
     _scene.reset();
     _textures.reset();
@@ -47,6 +52,10 @@ void GlRenderBackend::Present(Runtime& rt) {
     _context->DrawableSize(w, h);
     _ui->DrawGui(w, h);
     _stats.drawCalls += _ui->DrawCalls();
+    if (_overlay) {
+        _overlay->Frame(rt, _stats, w, h);
+        _scene->SetDebugShapes(_overlay->Shapes());
+    }
     if (!_opts.screenshotFile.empty() && rt.FrameCount() == _opts.screenshotFrame) {
         std::vector<unsigned char> px;
         ReadPixels(px, w, h);

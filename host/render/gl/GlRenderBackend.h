@@ -12,6 +12,7 @@
 namespace hp::gl {
 
 class GlInterface;
+class GlDebugOverlay;
 
 struct GlRenderOptions {
     std::string contentDir;      // textures in <contentDir>/textures
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<TextureLibrary> _textures;
     std::unique_ptr<GlScene> _scene;
     std::unique_ptr<GlInterface> _ui;
+    std::unique_ptr<GlDebugOverlay> _overlay;  // in a window only
     FrameStats _stats;
     bool _shotWritten = false;
     std::string _shotError;

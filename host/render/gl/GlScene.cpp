@@ -6,6 +6,8 @@
 
 #include "host/scene/Runtime.h"
 #include "platform/CharacterMotor.h"
+#include "platform/DebugDraw.h"
+#include "platform/Navigation.h"
 #include "platform/Particles.h"
 #include "platform/Physics.h"
 #include "platform/Rendering.h"
@@ -244,6 +246,27 @@ void GlScene::CollectObject(SceneObject& obj) {
             }
         }
     }
+    if (_debugShapes) {
+        for (const auto& comp : obj.Components()) {
+            auto* col = dynamic_cast<Collider*>(comp.get());
+            if (!col || !col->IsActiveAndEnabled()) continue;
+            const Bounds b = col->GetBounds();
+            const Vec3 lo = b.center - b.extents, hi = b.center + b.extents;
+            const Color c = col->IsTrigger() ? Color{1, 0.8f, 0.1f, 0.9f} : Color{0.2f, 1, 0.3f, 0.9f};
+            const Vec3 k[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z},
+                               {lo.x, lo.y, hi.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z},
+                               {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+            static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                             {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+            for (const auto& e : edges) _debugLines.push_back({k[e[0]], k[e[1]], c});
+        }
+        if (auto* agent = obj.GetComponent<NavMeshAgent>();
+            agent && agent->IsActiveAndEnabled() && agent->HasPath()) {
+            const Color c{0.2f, 0.6f, 1, 1};
+            _debugLines.push_back({pos, agent->NextPosition(), c});
+            _debugLines.push_back({agent->NextPosition(), agent->Destination(), c});
+        }
+    }
     if (drawn || obj.GetComponent<Renderer>()) return;
     if (GlFigures::IsFigure(obj)) {
         _collecting = nullptr;
@@ -286,6 +309,7 @@ void GlScene::Collect(Runtime& rt) {
     _items.clear();
     _lights.clear();
     _lines.clear();
+    _debugLines.clear();
     _sunSet = false;
     _sunDir = Vec3{0.35f, -0.8f, 0.5f}.Normalized();
     _sunColor = {1.0f, 0.96f, 0.88f};
@@ -457,6 +481,13 @@ void GlScene::CollectEffects() {
             const Vec3 h{0, p.size * 0.5f, 0};
             AddCross(p.position - h, p.position + h, p.size, p.size, p.color, p.color);
         }
+    }
+    if (_debugShapes) {
+        for (const DebugLine& l : DebugDraw::Lines()) {
+            const Color c{l.color.r / 255.0f, l.color.g / 255.0f, l.color.b / 255.0f, l.color.a / 255.0f};
+            _debugLines.push_back({l.from, l.to, c});
+        }
+        for (const DebugSegment& d : _debugLines) AddCross(d.a, d.b, 0.03f, 0.03f, d.color, d.color);
     }
     if (!_fxIndices.empty()) _fx.Upload(_fxVerts, _fxIndices, true);
 }

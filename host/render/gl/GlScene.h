@@ -54,6 +54,8 @@ public:
     // Draws every camera into the drawable of `width` x `height` pixels (`fbo` bound).
     void Draw(Runtime& rt, int width, int height);
     const FrameStats& Stats() const { return _stats; }
+    // Colliders' boxes, walkers' paths and recorded debug lines over the scene (F4).
+    void SetDebugShapes(bool on) { _debugShapes = on; }
 
     // For component drawers: a primitive mesh placed by `model`, coloured.
     void AddShape(const char* primitive, const Mat4& model, Color color, int layer, Vec3 emission = {});
@@ -105,6 +107,12 @@ private:
     bool _sunSet = false;
     FrameStats _stats;
     GlFigures _figures;
+    bool _debugShapes = false;
+    struct DebugSegment {
+        Vec3 a, b;
+        Color color;
+    };
+    std::vector<DebugSegment> _debugLines;
     struct OwnerState {
         uint64_t hash = 0, lastHash = 0;
         int stableFrames = 0;
