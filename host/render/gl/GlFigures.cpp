@@ -61,12 +61,14 @@ Color Palette(const std::string& name) {
 }  // namespace
 
 bool GlFigures::IsFigure(const SceneObject& obj) {
-    const bool motor = obj.GetComponent<CharacterMotor>() != nullptr;
-    const Animator* a = motor ? nullptr : obj.GetComponent<Animator>();
-    if (!motor && (!a || !a->IsActiveAndEnabled())) return false;
-    // Whatever has its own renderers is drawn by them.
-    if (obj.GetComponentInChildren<Renderer>()) return false;
-    return motor || obj.GetComponent<NavMeshAgent>() || ActOf(*a) != Act::None;
+    if (obj.GetComponent<CharacterMotor>()) {
+        // A character with a model of its own is drawn by its renderers.
+        return !obj.GetComponentInChildren<Renderer>();
+    }
+    // Walkers and dancers pose from their animator; their stand-in shapes give way to the figure.
+    const Animator* a = obj.GetComponent<Animator>();
+    if (!a || !a->IsActiveAndEnabled()) return false;
+    return obj.GetComponent<NavMeshAgent>() || ActOf(*a) != Act::None;
 }
 
 void GlFigures::Build(const Mat4& root, const Pose& p, Color shirt, Color trousers, bool cap, int layer,

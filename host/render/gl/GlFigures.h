@@ -21,8 +21,8 @@ class GlScene;
 
 class GlFigures {
 public:
-    // Whether `obj` is drawn as a figure (a character, or an animated walker or dancer that
-    // nothing else draws).
+    // Whether `obj` is drawn as a figure: a character without a model of its own, or an
+    // animated walker or dancer (whose own renderers below it are then not drawn).
     static bool IsFigure(const SceneObject& obj);
     void Add(const SceneObject& obj, float dt, double time, GlScene& scene);
     // Forgets the walk cycles of figures not seen this frame.

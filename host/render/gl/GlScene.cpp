@@ -36,13 +36,28 @@ uniform vec4 uLightPos[8];   // xyz position, w range
 uniform vec4 uLightColor[8]; // rgb colour x intensity, w cosine of the spot's half angle (< -1: point)
 uniform vec3 uLightDir[8];
 uniform vec3 uCamPos; uniform vec3 uFogColor; uniform vec2 uFog; // start, end
+uniform highp sampler2DShadow uShadowMap; uniform mat4 uShadowMat; uniform float uShadowOn;
 out vec4 oColor;
+// How much of the sun reaches this point: four taps of the sun's depth map.
+float SunLight(vec3 n) {
+    if (uShadowOn < 0.5) return 1.0;
+    vec4 sp = uShadowMat * vec4(vWorld + n * 0.04, 1.0);
+    vec3 p = sp.xyz / sp.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float s = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        vec2 o = vec2(float(i % 2) - 0.5, float(i / 2) - 0.5) * (1.5 / 2048.0);
+        s += texture(uShadowMap, vec3(p.xy + o, p.z - 0.002));
+    }
+    return s * 0.25;
+}
 void main() {
     vec4 base = uColor * vColor;
     if (uUseTex > 0.5) base *= texture(uTex, vUv);
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
+    float lambert = max(dot(n, -uSunDir), 0.0);
+    vec3 light = uAmbient + uSunColor * lambert * (lambert > 0.0 ? SunLight(n) : 1.0);
     for (int i = 0; i < 8; ++i) {
         if (i >= uLightCount) break;
         vec3 d = uLightPos[i].xyz - vWorld;
@@ -62,6 +77,13 @@ void main() {
 })";
 
 // The sky: a gradient from the horizon up, behind everything.
+const char* kDepthVertex = R"(
+in vec3 aPos;
+uniform mat4 uViewProj; uniform mat4 uModel;
+void main() { gl_Position = uViewProj * uModel * vec4(aPos, 1.0); })";
+const char* kDepthFragment = R"(
+void main() {})";
+
 const char* kSkyVertex = R"(
 in vec3 aPos;
 out vec2 vNdc;
@@ -141,13 +163,37 @@ Color ColliderColor(const SceneObject& obj, Vec3 size) {
 GlScene::GlScene(TextureLibrary& textures, bool desktop) : _textures(textures) {
     _program = BuildProgram(kVertex, kFragment, desktop);
     auto u = [&](const char* n) { return glGetUniformLocation(_program, n); };
-    _u = {u("uViewProj"),   u("uModel"),    u("uNormal"),   u("uColor"),    u("uEmission"),   u("uTex"),
-          u("uUseTex"),     u("uSunDir"),   u("uSunColor"), u("uAmbient"),  u("uLightCount"), u("uLightPos"),
-          u("uLightColor"), u("uLightDir"), u("uCamPos"),   u("uFogColor"), u("uFog"),        u("uUnlit")};
+    _u = {u("uViewProj"),   u("uModel"),     u("uNormal"),   u("uColor"),    u("uEmission"),   u("uTex"),
+          u("uUseTex"),     u("uSunDir"),    u("uSunColor"), u("uAmbient"),  u("uLightCount"), u("uLightPos"),
+          u("uLightColor"), u("uLightDir"),  u("uCamPos"),   u("uFogColor"), u("uFog"),        u("uUnlit"),
+          u("uShadowMap"),  u("uShadowMat"), u("uShadowOn")};
     _skyProgram = BuildProgram(kSkyVertex, kSkyFragment, desktop);
     _uSkyInv = glGetUniformLocation(_skyProgram, "uInv");
     _uSkyTop = glGetUniformLocation(_skyProgram, "uTop");
     _uSkyHorizon = glGetUniformLocation(_skyProgram, "uHorizon");
+    _depthProgram = BuildProgram(kDepthVertex, kDepthFragment, desktop);
+    _uDepthVP = glGetUniformLocation(_depthProgram, "uViewProj");
+    _uDepthModel = glGetUniformLocation(_depthProgram, "uModel");
+    glGenTextures(1, &_shadowTex);
+    glBindTexture(GL_TEXTURE_2D, _shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &_shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, _shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, _shadowTex, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    _shadowReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     // One triangle that covers the screen.
     const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     glGenVertexArrays(1, &_skyVao);
@@ -165,6 +211,44 @@ GlScene::~GlScene() {
     glDeleteProgram(_skyProgram);
     glDeleteVertexArrays(1, &_skyVao);
     glDeleteBuffers(1, &_skyVbo);
+    glDeleteProgram(_depthProgram);
+    glDeleteFramebuffers(1, &_shadowFbo);
+    glDeleteTextures(1, &_shadowTex);
+}
+
+void GlScene::ShadowPass(Vec3 focus) {
+    _shadowOn = false;
+    if (!_shadowReady) return;
+    const Vec3 dir = _sunDir.Normalized();
+    if (dir.y > -0.05f) return;  // a sun at or below the horizon casts nothing worth drawing
+    const Vec3 eye = focus - dir * 150.0f;
+    const Quat look = Quat::LookRotation(dir, std::fabs(dir.y) > 0.99f ? Vec3::Forward() : Vec3::Up());
+    const Mat4 vp = Mat4::Ortho(-kShadowReach, kShadowReach, -kShadowReach, kShadowReach, 1.0f, 300.0f) *
+                    Mat4::View(eye, look);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, _shadowFbo);
+    glViewport(0, 0, kShadowSize, kShadowSize);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // No culling: flat pieces (a plane, a quad) cast too.
+    glDisable(GL_CULL_FACE);
+    glUseProgram(_depthProgram);
+    glUniformMatrix4fv(_uDepthVP, 1, GL_FALSE, vp.m);
+    for (const DrawItem& it : _items) {
+        if (it.transparent) continue;
+        glUniformMatrix4fv(_uDepthModel, 1, GL_FALSE, it.model.m);
+        glBindVertexArray(it.mesh->vao);
+        glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        ++_stats.drawCalls;
+    }
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    _shadowMat = vp;
+    _shadowOn = true;
 }
 
 void GlScene::AddShape(const char* primitive, const Mat4& model, Color color, int layer, Vec3 emission) {
@@ -269,6 +353,7 @@ void GlScene::CollectObject(SceneObject& obj) {
     }
     if (drawn || obj.GetComponent<Renderer>()) return;
     if (GlFigures::IsFigure(obj)) {
+        if (!obj.Children().empty()) _figureRoots.push_back(&obj);
         _collecting = nullptr;
         _figures.Add(obj, _dt, _time, *this);
         return;
@@ -315,8 +400,13 @@ void GlScene::Collect(Runtime& rt) {
     _sunColor = {1.0f, 0.96f, 0.88f};
     _dt = rt.DeltaTime();
     _time = rt.TimeSinceStart();
+    _figureRoots.clear();
     rt.ForEachObject([&](SceneObject& o) {
-        if (o.ActiveInHierarchy()) CollectObject(o);
+        if (!o.ActiveInHierarchy()) return;
+        // What lies under a figure is its stand-in look; the figure is drawn instead.
+        for (const SceneObject* p = o.Parent(); p; p = p->Parent())
+            if (std::find(_figureRoots.begin(), _figureRoots.end(), p) != _figureRoots.end()) return;
+        CollectObject(o);
     });
     _collecting = nullptr;
     _figures.EndFrame();
@@ -535,6 +625,16 @@ void GlScene::Draw(Runtime& rt, int width, int height) {
         const Rect& r = c->rect;
         if (r.x <= 0 && r.y <= 0 && r.x + r.width >= 1 && r.y + r.height >= 1) screenCovered = true;
     }
+    // The sun's depth map covers the ground around the player (or what the first camera sees).
+    {
+        Vec3 focus{0, 0, 0};
+        if (SceneObject* p = Scene::FindWithTag("Player"))
+            focus = p->Position();
+        else if (!_cameras.empty())
+            focus =
+                _cameras.front()->Transform().Position() + _cameras.front()->Transform().Forward() * 20.0f;
+        ShadowPass(focus);
+    }
     glEnable(GL_SCISSOR_TEST);
     if (!screenCovered) {
         // No camera over the whole screen: a view from behind and above the player (or over the
@@ -652,6 +752,11 @@ void GlScene::SetupView(const View& v) {
     }
     glUniform1i(_u.tex, 0);
     glUniform1f(_u.unlit, 0);
+    glUniform1f(_u.shadowOn, _shadowOn ? 1.0f : 0.0f);
+    glUniformMatrix4fv(_u.shadowMat, 1, GL_FALSE, _shadowMat.m);
+    glUniform1i(_u.shadowMap, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, _shadowTex);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -78,6 +78,8 @@ private:
     void AddMaterialItem(const GpuMesh* mesh, const Mat4& model, Quat rot, Vec3 scale, const Material* m,
                          int layer);
     void DrawView(const View& v, int px, int py, int pw, int ph);
+    // The sun's depth map around `focus`, for the shadows of everything solid.
+    void ShadowPass(Vec3 focus);
     void DrawSky(const View& v);
     void SetupView(const View& v);
     void DrawItems(const View& v, bool transparent);
@@ -95,7 +97,7 @@ private:
     GLuint _program = 0, _skyProgram = 0, _skyVao = 0, _skyVbo = 0;
     struct {
         GLint viewProj, model, normal, color, emission, tex, useTex, sunDir, sunColor, ambient, lightCount,
-            lightPos, lightColor, lightDir, camPos, fogColor, fog, unlit;
+            lightPos, lightColor, lightDir, camPos, fogColor, fog, unlit, shadowMap, shadowMat, shadowOn;
     } _u{};
     GLint _uSkyInv = -1, _uSkyTop = -1, _uSkyHorizon = -1;
     std::vector<DrawItem> _items;
@@ -108,6 +110,13 @@ private:
     FrameStats _stats;
     GlFigures _figures;
     bool _debugShapes = false;
+    static constexpr int kShadowSize = 2048;
+    static constexpr float kShadowReach = 45.0f;  // half the side of the shadowed square, metres
+    GLuint _depthProgram = 0, _shadowFbo = 0, _shadowTex = 0;
+    GLint _uDepthVP = -1, _uDepthModel = -1;
+    bool _shadowReady = false, _shadowOn = false;
+    Mat4 _shadowMat;
+    std::vector<const SceneObject*> _figureRoots;  // figures whose children are not drawn
     struct DebugSegment {
         Vec3 a, b;
         Color color;
