@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Math.h"
+#include "platform/Physics.h"
 #include "platform/Ray.h"
 #include "platform/Registry.h"
 #include "platform/SceneScript.h"
@@ -208,6 +209,9 @@ private:
 class MeshRenderer : public Renderer {
 public:
     std::string mesh = "cube";
+    // The triangles of the mesh drawn, in the object's local space before its scale (what the
+    // renderer draws, so physics and drawing agree); false for a mesh that is not known.
+    bool Triangles(CollisionMesh& out) const;
 };
 
 // A renderer of a skinned (animated) model.

@@ -1,0 +1,43 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Floating.h"
+
+namespace hp {
+
+HP_REGISTER(BoatPropulsion, "BoatPropulsion") {
+    t.Field("rudderAngle", &BoatPropulsion::rudderAngle)
+        .Field("throttle", &BoatPropulsion::throttle)
+        .Field("accelerationConstant", &BoatPropulsion::accelerationConstant)
+        .Field("maxThrust", &BoatPropulsion::maxThrust)
+        .Field("rudderEffect", &BoatPropulsion::rudderEffect)
+        .Field("rudderReturn", &BoatPropulsion::rudderReturn)
+        .Field("thrustPoint", &BoatPropulsion::thrustPoint)
+        .Field("thrustDirection", &BoatPropulsion::thrustDirection);
+}
+
+void BoatPropulsion::Update() {
+    _engineSpeed = std::clamp(throttle, 0.0f, 1.0f);
+    // The rudder comes back by itself; a helm held over keeps it over.
+    if (rudderAngle > 0)
+        rudderAngle = std::max(0.0f, rudderAngle - rudderReturn);
+    else if (rudderAngle < 0)
+        rudderAngle = std::min(0.0f, rudderAngle + rudderReturn);
+}
+
+void BoatPropulsion::FixedUpdate() {
+    throttle = std::clamp(throttle, 0.0f, 1.0f);
+    _engineSpeed = throttle;
+    Rigidbody* rb = GetComponent<Rigidbody>();
+    if (!rb || _engineSpeed == 0) return;
+    const SceneObject& o = Transform();
+    const Vec3 at = o.TransformPoint(thrustPoint);
+    // A propeller out of the water pushes nothing.
+    if (at.y > Ocean::WaterHeight(at)) return;
+    const float a = rudderAngle * rudderEffect * 3.14159265f / 180.0f;
+    // Rudder over to the left swings the stern right, so the bow turns left.
+    const Vec3 dir = o.Forward() * std::cos(a) + o.Right() * std::sin(a);
+    rb->AddForceAtPosition(dir * (maxThrust * _engineSpeed * static_cast<float>(thrustDirection)), at);
+}
+
+}  // namespace hp
