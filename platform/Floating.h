@@ -134,7 +134,8 @@ protected:
 // A boat's engine and rudder. The engine speed follows the throttle (0 exactly at throttle 0)
 // in the thrust direction; the thrust pushes at `thrustPoint` (local, at the stern below the
 // water line) along the boat's forward turned by the rudder, only while that point is wet. The
-// rudder eases back toward 0 by itself each frame.
+// rudder eases back toward 0 by itself each frame. The trace gets a `boat` line at each change of
+// thrust direction (`op` gear) and every second of game time while it moves (`op` position).
 class BoatPropulsion : public SceneScript {
 public:
     float rudderAngle = 0;  // degrees, + turns the bow left
@@ -153,6 +154,8 @@ public:
 
 private:
     float _engineSpeed = 0;
+    int32_t _tracedDirection = 1;
+    double _nextTrace = 0;
 };
 
 }  // namespace hp

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/trace/Trace.h"
 #include "platform/Floating.h"
+#include "platform/Time.h"
 
 namespace hp {
 
@@ -18,6 +20,26 @@ HP_REGISTER(BoatPropulsion, "BoatPropulsion") {
 
 void BoatPropulsion::Update() {
     _engineSpeed = std::clamp(throttle, 0.0f, 1.0f);
+    if (trace::Enabled()) {
+        const SceneObject& o = Transform();
+        if (thrustDirection != _tracedDirection) {
+            _tracedDirection = thrustDirection;
+            trace::Emit("boat", {{"op", "gear"}, {"object", o.Path()}, {"direction", thrustDirection}});
+        }
+        const double now = Time::TimeSinceStart();
+        if (now >= _nextTrace) {
+            _nextTrace = now + 1.0;
+            const Vec3 p = o.Position();
+            trace::Emit("boat", {{"op", "position"},
+                                 {"object", o.Path()},
+                                 {"x", p.x},
+                                 {"y", p.y},
+                                 {"z", p.z},
+                                 {"heading", o.EulerAngles().y},
+                                 {"throttle", throttle},
+                                 {"direction", thrustDirection}});
+        }
+    }
     // The rudder comes back by itself; a helm held over keeps it over.
     if (rudderAngle > 0)
         rudderAngle = std::max(0.0f, rudderAngle - rudderReturn);

@@ -103,12 +103,18 @@ void BuoyancySolver::SplitMesh(HullCache& cache, std::vector<HullPiece>& wet, st
     nbrDry = d;
 }
 
-void BuoyancySolver::ApplyForces(const std::vector<HullPiece>& wet, uint32_t nbrWet,
-                                 const std::vector<HullPiece>& dry, uint32_t nbrDry, Vec3 velocity,
-                                 Rigidbody& body, const HydroSettings& s) {
+void BuoyancySolver::ApplyForces(const std::vector<HullPiece>& wet, uint32_t nbrWet, const std::vector<HullPiece>& dry,
+                                 uint32_t nbrDry, Vec3 velocity, Rigidbody& body, const HydroSettings& s) {
     // The measured velocity moves the whole hull; the turning adds each piece's own share.
     const Vec3 spin = body.AngularVelocity();
     const Vec3 com = body.WorldCenterOfMass();
+    // Every piece's force adds up to one force at the centre of mass and one torque, handed to
+    // the body once: the same push, without a call into the physics engine per piece.
+    Vec3 force{}, torque{};
+    auto add = [&](Vec3 f, Vec3 at) {
+        force += f;
+        torque += Vec3::Cross(at - com, f);
+    };
     for (uint32_t i = 0; i < nbrWet && i < wet.size(); ++i) {
         const HullPiece& p = wet[i];
         if (p.area <= 0) continue;
@@ -130,7 +136,7 @@ void BuoyancySolver::ApplyForces(const std::vector<HullPiece>& wet, uint32_t nbr
             drag = std::clamp(drag, -limit, limit);
             f += p.normal * drag;
         }
-        body.AddForceAtPosition(f, p.centre);
+        add(f, p.centre);
     }
     // The air only resists the faces that push into it.
     for (uint32_t i = 0; i < nbrDry && i < dry.size(); ++i) {
@@ -138,9 +144,10 @@ void BuoyancySolver::ApplyForces(const std::vector<HullPiece>& wet, uint32_t nbr
         const Vec3 v = velocity + Vec3::Cross(spin, p.centre - com);
         const float cosine = Vec3::Dot(v, p.normal);
         if (cosine <= 0 || p.area <= 0) continue;
-        body.AddForceAtPosition(p.normal * (-0.5f * s.airDensity * cosine * v.Magnitude() * p.area),
-                                p.centre);
+        add(p.normal * (-0.5f * s.airDensity * cosine * v.Magnitude() * p.area), p.centre);
     }
+    body.AddForce(force);
+    body.AddTorque(torque);
 }
 
 }  // namespace hp

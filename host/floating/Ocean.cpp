@@ -30,7 +30,7 @@ float Ocean::HeightAt(Vec3 p, double time) const {
                              static_cast<double>(k) * c * time + w.phase;
         const float ct = static_cast<float>(std::cos(theta));
         // A second harmonic (as in a Stokes wave) sharpens the crests and flattens the troughs.
-        const float ct2 = static_cast<float>(std::cos(2 * theta));
+        const float ct2 = 2 * ct * ct - 1;
         h += w.amplitude * ct + w.steepness * 0.5f * k * w.amplitude * w.amplitude * ct2;
     }
     return h;
