@@ -58,6 +58,17 @@ public:
     // The current sea's water height at `p` now; far below everything without a sea.
     static float WaterHeight(Vec3 p);
     static constexpr float kNoWater = -1e9f;
+
+private:
+    // The waves made ready for one moment: their numbers and their phase then, so the many
+    // samples of a physics step each cost one cosine per wave.
+    struct Prepared {
+        float dx, dz, k, amplitude, second, phase;
+    };
+    void Prepare(double time) const;
+    mutable std::vector<Prepared> _prepared;
+    mutable double _preparedTime = -1;
+    mutable size_t _preparedCount = 0;
 };
 
 // A wet or dry piece of a hull triangle in world space.

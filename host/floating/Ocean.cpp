@@ -16,22 +16,42 @@ HP_REGISTER(Ocean, "Ocean") {
     t.Field("level", &Ocean::level).Field("density", &Ocean::density).Field("waves", &Ocean::waves);
 }
 
-float Ocean::HeightAt(Vec3 p, double time) const {
-    float h = level;
-    for (const OceanWave& w : waves) {
-        if (w.length <= 0 || w.amplitude == 0) continue;
+void Ocean::Prepare(double time) const {
+    _prepared.resize(waves.size());
+    for (size_t i = 0; i < waves.size(); ++i) {
+        const OceanWave& w = waves[i];
+        Prepared& p = _prepared[i];
+        if (w.length <= 0) {
+            p = {1, 0, 0, 0, 0, 0};
+            continue;
+        }
         const float k = kTau / w.length;
         const float c = w.speed > 0 ? w.speed : std::sqrt(BuoyancySolver::kGravity / k);
         Vec2 d = w.direction;
         const float m = d.Magnitude();
         d = m > 0 ? d * (1.0f / m) : Vec2{1, 0};
-        // Phase in double: the game clock grows without bound, the wave must not lose its shape.
-        const double theta = k * (static_cast<double>(d.x) * p.x + static_cast<double>(d.y) * p.z) -
-                             static_cast<double>(k) * c * time + w.phase;
-        const float ct = static_cast<float>(std::cos(theta));
+        // The time part in double and folded into one turn: the game clock grows without bound,
+        // the wave must not lose its shape.
+        const double turn = std::fmod(static_cast<double>(k) * c * time - w.phase, static_cast<double>(kTau));
         // A second harmonic (as in a Stokes wave) sharpens the crests and flattens the troughs.
-        const float ct2 = 2 * ct * ct - 1;
-        h += w.amplitude * ct + w.steepness * 0.5f * k * w.amplitude * w.amplitude * ct2;
+        p = {d.x * k,
+             d.y * k,
+             k,
+             w.amplitude,
+             w.steepness * 0.5f * k * w.amplitude * w.amplitude,
+             static_cast<float>(turn)};
+    }
+    _preparedTime = time;
+    _preparedCount = waves.size();
+}
+
+float Ocean::HeightAt(Vec3 p, double time) const {
+    if (time != _preparedTime || _preparedCount != waves.size()) Prepare(time);
+    float h = level;
+    for (const Prepared& w : _prepared) {
+        if (w.amplitude == 0) continue;
+        const float ct = std::cos(w.dx * p.x + w.dz * p.z - w.phase);
+        h += w.amplitude * ct + w.second * (2 * ct * ct - 1);
     }
     return h;
 }
