@@ -57,6 +57,8 @@ void FloatingGameEntityRealist::FixedUpdate() {
     BuoyancySolver::ApplyForces(wetTris, nbrWet, dryTris, nbrDry, MeasuredVelocity(), *rb, hydro);
 }
 
-HP_REGISTER(FloatingGameEntityRealist, "FloatingGameEntityRealist") { t.Base<FloatingBody>(); }
+HP_REGISTER(FloatingGameEntityRealist, "FloatingGameEntityRealist") {
+    t.Base<FloatingBody>().Field("buoyancyMesh", &FloatingGameEntityRealist::buoyancyMesh);
+}
 
 }  // namespace hp

@@ -43,6 +43,14 @@ struct StructFields<OceanWave> {
     }
 };
 
+// A triangle mesh in a scene file: {"vertices": [[x, y, z], ...], "triangles": [i, j, k, ...]}.
+template <>
+struct StructFields<CollisionMesh> {
+    static void Describe(StructBuilder<CollisionMesh>& b) {
+        b.Field("vertices", &CollisionMesh::vertices).Field("triangles", &CollisionMesh::triangles);
+    }
+};
+
 // The sea of a scene: its mean level and its waves.
 class Ocean : public Component {
 public:

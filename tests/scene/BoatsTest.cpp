@@ -161,6 +161,22 @@ TEST_F(BoatsTest, AFullyWetBoxIsLiftedByTheWeightOfTheWaterItDisplaces) {
     EXPECT_NEAR(v, expected, expected * 0.01f);
 }
 
+TEST_F(BoatsTest, AGivenBuoyancyMeshStandsInForTheDrawnOne) {
+    Load(R"({"objects": [{"name": "Sea", "components": [{"type": "Ocean"}]},
+        {"name": "Raft", "position": [0, -3, 0], "components": [{"type": "Rigidbody", "mass": 100},
+            {"type": "MeshRenderer", "mesh": "cube"},
+            {"type": "FloatingGameEntityRealist", "buoyancyMesh": {
+                "vertices": [[0, 0, 0], [1, 0, 0], [0, 0, 1], [0, 1, 0]],
+                "triangles": [0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2]}}]}]})");
+    auto* raft = Obj("/Raft")->GetComponent<FloatingGameEntityRealist>();
+    EXPECT_EQ(raft->_triangles.indices.size(), 12u);
+    Rt().Frame(Runtime::kFixedDt);
+    EXPECT_EQ(raft->nbrWet, 4u);
+    // A tetrahedron of 1/6 m3 under water: 1000/6 kg of lift against 100 kg.
+    const float expected = (1000.0f / 6 - 100) * BuoyancySolver::kGravity / 100 * Runtime::kFixedDt;
+    EXPECT_NEAR(Obj("/Raft")->GetComponent<Rigidbody>()->Velocity().y, expected, expected * 0.01f);
+}
+
 TEST_F(BoatsTest, ABoxOfHalfTheWatersDensityFloatsHalfUnderAndSettlesStill) {
     Load(FloatScene(0.6f, 500));
     StepSeconds(20);
