@@ -230,6 +230,19 @@ TEST_F(BoatsTest, ASleepingBodyGetsNoForcesButItsVelocityIsStillMeasured) {
     EXPECT_EQ(box->MeasuredVelocity().y, 0);
 }
 
+TEST_F(BoatsTest, TheBoatsOfThePortFloatUprightOnItsSea) {
+    Rt().LoadSceneNow("port");
+    StepSeconds(20);
+    for (const char* name : {"/PatrolBoat", "/FishingBoat", "/Barge"}) {
+        SceneObject* boat = Obj(name);
+        ASSERT_NE(boat, nullptr) << name;
+        const float water = Ocean::WaterHeight(boat->Position());
+        EXPECT_GT(boat->Position().y, water - 0.8f) << name;
+        EXPECT_LT(boat->Position().y, water + 0.8f) << name;
+        EXPECT_GT(boat->Up().y, 0.95f) << name << " stays upright";
+    }
+}
+
 TEST_F(BoatsTest, TheWaterIsAlwaysTheSeaOfTheSceneNow) {
     Load(R"({"objects": [{"name": "Sea", "components": [{"type": "Ocean", "level": 1}]}]})");
     EXPECT_FLOAT_EQ(FloatingGameEntityRealist::WaterHeight({3, 0, 4}), 1);
