@@ -2,6 +2,11 @@
 // 10,000 routines waiting on the next frame, against an empty loop. Counts heap allocations per
 // frame, by operator new and by malloc (there should be none in steady state).
 #include <benchmark/benchmark.h>
+#include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "host/Engine.h"
 #include "platform/Registry.h"
@@ -57,6 +62,35 @@ void BM_FrameNoHooks(benchmark::State& s) { FrameWith<QuietScript>(s); }
 void BM_FrameEmptyUpdates(benchmark::State& s) { FrameWith<EmptyScript>(s); }
 void BM_FrameNextFrameRoutines(benchmark::State& s) { FrameWith<RoutineScript>(s); }
 
+// 600 frames of the town while the player walks, aims, fires and crouches, after 26 seconds of the
+// same (every buffer has had its first use, the opening orders are over): not one allocation may
+// happen.
+void BM_TownPlay(benchmark::State& state) {
+    for (auto _ : state) {
+        EngineOptions eo;
+        eo.contentDir = HP_CONTENT_DIR;
+        eo.inputFile = std::string(HP_CONTENT_DIR) + "/../tests/data/town/walk-aim-fire-crouch.json";
+        Engine engine(eo);
+        Runtime& rt = engine.Rt();
+        rt.LoadSceneNow("town");
+        rt.RunFrames(1560);  // past the opening orders, and a round of each move
+        void* warm[1];
+        backtrace(warm, 1);  // its first call loads what it needs
+        if (const char* t = std::getenv("HP_ALLOC_TRACE")) g_traceLeft = std::atoi(t);
+        const uint64_t a0 = Allocs(), n0 = g_news.load();
+        rt.RunFrames(600);
+        g_traceLeft = 0;
+        const uint64_t allocs = Allocs() - a0, news = g_news.load() - n0;
+        state.counters["allocs_in_600_frames"] = static_cast<double>(allocs);
+        state.counters["by_new"] = static_cast<double>(news);
+        state.counters["by_malloc"] = static_cast<double>(allocs - news);
+        std::fprintf(stderr, "town play: %llu allocations in 600 frames (%llu by operator new)\n",
+                     static_cast<unsigned long long>(allocs), static_cast<unsigned long long>(news));
+        if (allocs) state.SkipWithError("the town allocated while playing (HP_ALLOC_TRACE=N shows where)");
+    }
+}
+
+BENCHMARK(BM_TownPlay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameEmptyLoop)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameNoHooks)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEmptyUpdates)->Arg(10000)->Unit(benchmark::kMicrosecond);

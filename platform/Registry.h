@@ -9,7 +9,6 @@
 //       t.Op("SavePosition", &SavePont::SavePosition);
 //   }
 
-#include <any>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -372,16 +371,16 @@ struct TypeInfo {
 template <class P>
 P ArgAs(const Arg& a) {
     using D = std::decay_t<P>;
-    if (auto* p = std::any_cast<D>(&a)) return *p;
+    if (auto* p = a.Get<D>()) return *p;
     if constexpr (std::is_arithmetic_v<D>) {
-        if (auto* i = std::any_cast<int>(&a)) return static_cast<D>(*i);
-        if (auto* f = std::any_cast<float>(&a)) return static_cast<D>(*f);
-        if (auto* d = std::any_cast<double>(&a)) return static_cast<D>(*d);
-        if (auto* b = std::any_cast<bool>(&a)) return static_cast<D>(*b);
+        if (auto* i = a.Get<int>()) return static_cast<D>(*i);
+        if (auto* f = a.Get<float>()) return static_cast<D>(*f);
+        if (auto* d = a.Get<double>()) return static_cast<D>(*d);
+        if (auto* b = a.Get<bool>()) return static_cast<D>(*b);
     }
     if constexpr (std::is_same_v<D, std::string>) {
-        if (auto* s = std::any_cast<const char*>(&a)) return std::string(*s);
-        if (auto* s = std::any_cast<std::string_view>(&a)) return std::string(*s);
+        if (auto* s = a.Get<const char*>()) return std::string(*s);
+        if (auto* s = a.Get<std::string_view>()) return std::string(*s);
     }
     return D{};
 }

@@ -2,13 +2,13 @@
 // An object of the loaded scene: name, tag, layer, active flag, transform, children,
 // and the components and scripts attached to it.
 
-#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Arg.h"
 #include "platform/Math.h"
 #include "platform/Ref.h"
 
@@ -17,8 +17,6 @@ namespace hp {
 class Component;
 struct ObjectBlueprint;
 class Runtime;
-
-using Arg = std::any;
 
 // Which frame hooks a script type overrides (defined with SceneScript).
 template <class T>

@@ -34,7 +34,16 @@ struct ColliderProxy {
 
     std::unique_ptr<btCollisionShape> shape;  // exact shape in world units (none: nothing to collide)
     std::unique_ptr<btCollisionShape> hull;   // a mesh on a dynamic body: what the simulation uses
-    btCollisionObject co;                     // pose and shape; in the Bullet world for static colliders
+    // Shapes this collider had before, kept by their size: a crouch and a stand swap between two
+    // made once instead of making new ones.
+    struct Spare {
+        ColliderShape kind;
+        int axis;
+        Vec3 size;
+        std::unique_ptr<btCollisionShape> shape;
+    };
+    Spare spares[3];
+    btCollisionObject co;  // pose and shape; in the Bullet world for static colliders
     bool inBullet = false;
 
     btDbvtNode* leaf = nullptr;

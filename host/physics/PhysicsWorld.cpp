@@ -178,11 +178,48 @@ BodyProxy* PhysicsWorld::FindBody(SceneObject* obj) const {
     return nullptr;
 }
 
+namespace {
+
+// What makes a primitive shape of one kind: its box half size, or radius and half length.
+Vec3 SizeOf(const ShapeFrame& f) {
+    return f.kind == ColliderShape::Box ? f.half : Vec3{f.radius, f.segHalf, 0};
+}
+
+}  // namespace
+
 void PhysicsWorld::BuildShape(ColliderProxy& p) {
+    const ColliderShape oldKind = p.frame.kind;
+    const int oldAxis = p.frame.axis;
+    const Vec3 oldSize = SizeOf(p.frame);
     p.frame = ShapeFrame::Of(*p.collider);
     p.madeScale = p.object->LossyScale();
     p.hull.reset();
-    p.shape.reset();
+    if (p.frame.kind != ColliderShape::Mesh) {
+        // The shape going is kept; one of the same kind and size kept before comes back.
+        std::unique_ptr<btCollisionShape> old = std::move(p.shape);
+        const Vec3 size = SizeOf(p.frame);
+        for (auto& sp : p.spares)
+            if (sp.shape && sp.kind == p.frame.kind && sp.axis == p.frame.axis && sp.size == size) {
+                p.shape = std::move(sp.shape);
+                break;
+            }
+        if (old && oldKind != ColliderShape::Mesh) {
+            auto* slot = &p.spares[0];
+            for (auto& sp : p.spares)
+                if (!sp.shape) slot = &sp;
+            if (slot->shape) {  // all taken: the oldest goes
+                std::move(&p.spares[1], std::end(p.spares), &p.spares[0]);
+                slot = &p.spares[std::size(p.spares) - 1];
+            }
+            *slot = {oldKind, oldAxis, oldSize, std::move(old)};
+        }
+        if (p.shape) {
+            p.co.setCollisionShape(p.shape.get());
+            return;
+        }
+    } else {
+        p.shape.reset();
+    }
     switch (p.frame.kind) {
         case ColliderShape::Box: {
             Vec3 h{std::max(p.frame.half.x, 1e-3f), std::max(p.frame.half.y, 1e-3f),
@@ -351,6 +388,28 @@ void PhysicsWorld::Remove(Collider& c) {
 void PhysicsWorld::GeometryChanged(Collider& c) {
     ColliderProxy* p = c.Proxy();
     if (!p) return;
+    // A primitive that stays a primitive of its kind (a character's capsule as it crouches) keeps
+    // its place in both worlds: only its shape and bounds change.
+    const ColliderShape kind = ShapeFrame::Of(c).kind;
+    if (p->shape && p->leaf && kind == p->frame.kind && kind != ColliderShape::Mesh &&
+        !(p->inBullet && p->co.getBroadphaseHandle() == nullptr)) {
+        const int type = p->shape->getShapeType();
+        BuildShape(*p);
+        if (p->shape && p->shape->getShapeType() == type) {
+            ShapeQueries::Bounds(p->frame, p->lo, p->hi);
+            p->co.setWorldTransform(Pose(p->frame.rot, p->frame.pos));
+            p->version = p->object->TransformVersion();
+            _tree.Update(*p);
+            if (p->inBullet) {
+                // Contacts made for the old shape go; the pairs stay.
+                _dynamics->getPairCache()->cleanProxyFromPairs(p->co.getBroadphaseHandle(),
+                                                               _dispatcher.get());
+                _dynamics->updateSingleAabb(&p->co);
+            }
+            if (p->body) RebuildBody(*p->body);
+            return;
+        }
+    }
     bool wasInBullet = p->inBullet;
     if (wasInBullet) _dynamics->removeCollisionObject(&p->co);
     p->inBullet = false;

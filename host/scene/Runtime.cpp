@@ -53,6 +53,9 @@ Routine::ChildAwaiter::~ChildAwaiter() {
 
 Runtime::Runtime(RuntimeOptions opts)
     : _opts(std::move(opts)), _loader(std::make_unique<SceneLoader>(*this)) {
+    // Room for what a scene starts, so that play does not grow these.
+    _routines.reserve(1024);
+    _deadRoutines.reserve(256);
     _previous = g_current;
     g_current = this;
 }
@@ -351,16 +354,21 @@ void Runtime::FreeStoppedRoutines() {
             break;
         }
     if (!any) return;
-    std::vector<RoutineSlot> dead;
+    // The dead wait in a list kept for the purpose (freeing one may free more in its turn).
+    const size_t base = _deadRoutines.size();
     size_t w = 0;
     for (size_t r = 0; r < _routines.size(); ++r) {
         if (_routines[r].stopped)
-            dead.push_back(_routines[r]);
+            _deadRoutines.push_back(_routines[r]);
         else
             _routines[w++] = _routines[r];
     }
     _routines.resize(w);
-    for (auto& d : dead) DestroySlot(d);
+    for (size_t i = base; i < _deadRoutines.size(); ++i) {
+        RoutineSlot d = _deadRoutines[i];
+        DestroySlot(d);
+    }
+    _deadRoutines.resize(base);
 }
 
 void Runtime::DestroySlot(RoutineSlot& s) {

@@ -112,7 +112,7 @@ bool FieldCodec<EventBinding>::Read(const FieldValue& v, EventBinding& out, Fiel
         if (IsObjectType(call.component)) {
             if (call.op != "SetActive")
                 return Fail(err, at + "/op", "\"SetActive\" (the one operation of SceneObject)");
-            if (!call.arg.has_value() || !std::any_cast<bool>(&call.arg))
+            if (!call.arg.has_value() || !call.arg.Get<bool>())
                 return Fail(err, at + "/arg", "true or false for SetActive");
         } else if (!call.component.empty()) {
             const TypeInfo* type = Registry::Get().Find(call.component);
@@ -159,7 +159,7 @@ void EventBinding::Invoke() const {
             });
             if (!found) continue;
             Arg arg = call.arg;
-            if (auto* r = std::any_cast<Ref<SceneObject>>(&arg)) arg = r->Get();
+            if (auto* r = arg.Get<Ref<SceneObject>>()) arg = r->Get();
             if (!rt->CallOp(*found, call.op, arg) && call.op == "SetEnabled")
                 found->SetEnabled(ArgAs<bool>(arg));
             continue;
@@ -167,7 +167,7 @@ void EventBinding::Invoke() const {
         SceneObject* t = call.target.Get();
         if (!t || t->IsDestroyed()) continue;
         Arg arg = call.arg;
-        if (auto* r = std::any_cast<Ref<SceneObject>>(&arg)) arg = r->Get();
+        if (auto* r = arg.Get<Ref<SceneObject>>()) arg = r->Get();
         if (IsObjectType(call.component)) {
             t->SetActive(ArgAs<bool>(arg));
             continue;
