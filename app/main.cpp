@@ -16,6 +16,7 @@
 #include "host/input/InputSystem.h"
 #include "host/input/InputTimeline.h"
 #include "host/input/sdl/SdlInput.h"
+#include "host/navigation/NavBuildProgress.h"
 #include "host/render/RenderSystem.h"
 #include "host/render/gl/GlRenderBackend.h"
 #include "host/render/gl/SdlWindow.h"
@@ -48,8 +49,15 @@ private:
         std::unique_lock<std::mutex> l(_m);
         if (_cv.wait_for(l, std::chrono::seconds(1), [this] { return _done; })) return;
         std::fprintf(stderr, "loading scene %s ...\n", _name.c_str());
-        while (!_cv.wait_for(l, std::chrono::seconds(1), [this] { return _done; }))
-            std::fprintf(stderr, "still loading scene %s ...\n", _name.c_str());
+        while (!_cv.wait_for(l, std::chrono::seconds(1), [this] { return _done; })) {
+            int done = 0, total = 0;
+            hp::NavBuildProgress(done, total);
+            if (total > 0)
+                std::fprintf(stderr, "still loading scene %s ... (navigation mesh %d %%)\n", _name.c_str(),
+                             done * 100 / total);
+            else
+                std::fprintf(stderr, "still loading scene %s ...\n", _name.c_str());
+        }
     }
     std::string _name;
     std::mutex _m;

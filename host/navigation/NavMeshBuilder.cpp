@@ -15,6 +15,15 @@ namespace hp {
 
 void NavMeshDeleter::operator()(dtNavMesh* m) const { dtFreeNavMesh(m); }
 
+namespace {
+std::atomic<int> g_tilesDone{0}, g_tilesTotal{0};
+}  // namespace
+
+void NavBuildProgress(int& done, int& total) {
+    total = g_tilesTotal.load();
+    done = std::min(g_tilesDone.load(), total);
+}
+
 NavBuildConfig NavBuildConfig::From(const NavMeshSettings* s) {
     NavBuildConfig c;
     if (!s) return c;
@@ -226,12 +235,16 @@ NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& 
     const int tileCount = g.tilesX * g.tilesZ;
     std::vector<TileResult> results(static_cast<size_t>(tileCount));
     std::atomic<int> next{0};
+    g_tilesDone = 0;
+    g_tilesTotal = tileCount;
     auto work = [&] {
         rcContext ctx(false);
         std::vector<int> tris;
         std::vector<unsigned char> areas;
-        for (int i; (i = next.fetch_add(1)) < tileCount;)
+        for (int i; (i = next.fetch_add(1)) < tileCount;) {
             results[static_cast<size_t>(i)] = BuildTile(ctx, in, g, i % g.tilesX, i / g.tilesX, tris, areas);
+            ++g_tilesDone;
+        }
     };
     if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     threads = std::min(threads, tileCount);
@@ -241,6 +254,7 @@ NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& 
         work();
     }
 
+    g_tilesDone = g_tilesTotal = 0;
     NavMeshPtr mesh(dtAllocNavMesh());
     dtNavMeshParams params{};
     rcVcopy(params.orig, g.bmin);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/navigation/NavBuildProgress.h"
 #include "platform/Math.h"
 
 namespace hp {

@@ -379,6 +379,9 @@ TEST_F(NavigationTest, MeshesAreBuiltOnlyWhenAskedForAndThenOncePerGeometry) {
     const std::vector<Vec3> built = AroundTheWall();
     ASSERT_GE(built.size(), 3u);
     EXPECT_EQ(NavMeshCache::Stats().builds, before.builds + 1);
+    int done = -1, total = -1;
+    NavBuildProgress(done, total);
+    EXPECT_EQ(total, 0) << "no build runs now";
 
     // The same geometry again (as a reload would): from memory, the same mesh.
     Load(Floor(kWall), "again");
