@@ -369,12 +369,19 @@ std::shared_ptr<ParsedScene> SceneLoader::ParseSceneText(const std::string& text
 std::shared_ptr<ParsedScene> SceneLoader::ParseScene(const std::string& name) {
     if (!ValidName(name)) throw SceneError("scene \"" + name + "\": not a scene name (no paths or \"..\")");
     std::string file = _rt.ScenePath(name);
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(file, ec);
+    const uintmax_t size = ec ? 0 : std::filesystem::file_size(file, ec);
+    if (auto it = _read.find(name);
+        !ec && it != _read.end() && it->second.time == time && it->second.size == size)
+        return it->second.scene;
     std::ifstream in(file);
     if (!in) throw SceneError(file + ": no such scene in " + _rt.Options().contentDir + "/scenes");
     std::stringstream ss;
     ss << in.rdbuf();
     auto s = ParseSceneText(ss.str(), file);
     s->name = name;
+    if (!ec) _read[name] = {time, size, s};
     return s;
 }
 

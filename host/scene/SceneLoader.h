@@ -2,6 +2,7 @@
 // Scene and prefab files (JSON): parsing, checking and building object trees.
 // See docs/scene-format.md for the format.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,6 +90,14 @@ private:
     Runtime& _rt;
     std::map<std::string, std::shared_ptr<const ObjectBlueprint>, std::less<>> _prefabs;
     std::vector<std::string> _prefabsBeingRead;  // a prefab that includes itself is bad content
+    // Scene files read and checked this run, by name, with the file's size and time: a reload
+    // (continue, a new game, back to the menu) builds from them without reading again.
+    struct ReadScene {
+        std::filesystem::file_time_type time;
+        uintmax_t size = 0;
+        std::shared_ptr<ParsedScene> scene;
+    };
+    std::map<std::string, ReadScene, std::less<>> _read;
 };
 
 }  // namespace hp
