@@ -55,6 +55,12 @@ bool IsMoving(AIState s) {
 }
 
 std::string PathOf(const SceneObject* o) { return o ? o->Path() : std::string(); }
+
+// The registry finds controllers by their registered name, which is this class's, so the cast
+// needs no check (and the registry walks of every fighter in every frame stay cheap).
+AIController* FighterOf(const CharacterEntry& e) { return static_cast<AIController*>(e.controller.Get()); }
+
+bool IsAliveWith(const CharacterHealth* h, const CharacterMotor& m) { return h ? h->IsAlive() : m.IsAlive(); }
 }  // namespace
 
 AIController::AIController() = default;
@@ -113,7 +119,8 @@ void AIController::Start() {
 void AIController::Update() {
     // 1. The registry and the own entry.
     CharacterRegistry::RefreshIfDue();
-    const CharacterEntry own = CharacterRegistry::Get(Object());
+    _own = CharacterRegistry::Get(Object());
+    const CharacterEntry& own = _own;
     const std::vector<CharacterEntry>* list = CharacterRegistry::List();
     const float dt = Time::DeltaTime();
 
@@ -125,7 +132,7 @@ void AIController::Update() {
         for (const CharacterEntry& e : *list) {
             // The list is rebuilt once a second, so a character may have gone since.
             if (!e.Object() || e.Object() == Object()) continue;
-            AIController* c = e.Controller<AIController>();
+            AIController* c = FighterOf(e);
             if (!c || !c->_isAware || !CharacterRegistry::IsSameSide(e, own)) continue;
             if (friendAlarm(e.Object())) becomeAware("friend", e.Object());
         }
@@ -145,7 +152,7 @@ void AIController::Update() {
 
     // 6.
     CharacterMotor* motor = _motor.Get();
-    if (!motor || !motor->IsAlive()) {
+    if (!motor || !IsAliveWith(_health.Get(), *motor)) {
         _state = AIState::none;
         if (agent) agent->SetEnabled(false);
         return;
@@ -159,6 +166,7 @@ void AIController::Update() {
                 if (e.Object() && e.Object() != Object() && !CharacterRegistry::IsSameSide(e, own)) {
                     _enemy = e.Object();
                     _enemyMotor = e.Motor() ? e.Motor() : e.Object()->GetComponent<CharacterMotor>();
+                    _enemyHealth = e.Object()->GetComponent<CharacterHealth>();
                     if (GameTrace::IsOn(kTraceKind))
                         GameTrace::Write(kTraceKind, {{"fighter", PathOf(Object())},
                                                       {"event", "enemy"},
@@ -173,16 +181,17 @@ void AIController::Update() {
     CharacterMotor* enemyMotor = _enemyMotor.Get();
     if (!enemyMotor) {
         _enemyMotor = enemy->GetComponent<CharacterMotor>();
+        _enemyHealth = enemy->GetComponent<CharacterHealth>();
         enemyMotor = _enemyMotor.Get();
     }
-    if (!enemyMotor || !enemyMotor->IsAlive()) return;
+    if (!enemyMotor || !IsAliveWith(_enemyHealth.Get(), *enemyMotor)) return;
 
     // 9. Noticing: an upright enemy close by in any direction, otherwise only by sight.
     const char* noticed = nullptr;
     {
         const Vec3 p = Transform().Position();
         const float d2 = (enemy->Position() - p).SqrMagnitude();
-        if (d2 < Sqr(View.NoticeDistance) && !isCrouching(enemy)) {
+        if (d2 < Sqr(View.NoticeDistance) && !enemyMotor->IsCrouching()) {
             if (!_isAware) noticed = "near";
             _isAware = true;
         } else if (d2 < Sqr(View.SightDistance) && !_isAware && isInViewCone(enemy->Position()) &&
@@ -353,7 +362,8 @@ bool AIController::isPossibleFriendlyFire() {
     if (!g->AimRaycast(hit)) return false;
     SceneObject* o = hit.Object();
     if (!o) return false;
-    return CharacterRegistry::IsSameSide(CharacterRegistry::Get(Object()), CharacterRegistry::Get(o));
+    const CharacterEntry* listed = CharacterRegistry::Find(o);
+    return CharacterRegistry::IsSameSide(OwnEntry(), listed ? *listed : CharacterRegistry::Get(o));
 }
 
 // ---------------------------------------------------------------- aim, stances, fire
@@ -698,21 +708,26 @@ bool AIController::isGoodAngle(const hp::Cover& cover, Vec3 positionOnCover, Vec
     return AngleBetween(d, cover.Forward()) <= (isTall ? Cover.MaxTallAngle : Cover.MaxLowAngle);
 }
 
+const CharacterEntry& AIController::OwnEntry() const {
+    // Taken at the start of each frame; before the first, looked up now.
+    if (_own.Object() != Object()) _own = CharacterRegistry::Get(Object());
+    return _own;
+}
+
 bool AIController::isPositionTooCloseToFriends(Vec3 position) const {
     const std::vector<CharacterEntry>* list = CharacterRegistry::List();
     if (!list) return false;
-    const CharacterEntry* ownListed = CharacterRegistry::Find(Object());
-    const CharacterEntry own = ownListed ? CharacterEntry{} : CharacterRegistry::Get(Object());
-    const CharacterEntry& me = ownListed ? *ownListed : own;
+    const CharacterEntry& me = OwnEntry();
     const Vec3 p = Transform().Position();
     const float comm2 = Sqr(View.CommunicationDistance), friend2 = Sqr(CharacterDistances.MinFriend);
+    // The cheap tests first; all must hold.
     for (const CharacterEntry& e : *list) {
         SceneObject* o = e.Object();
         if (!o || o == Object()) continue;
-        const AIController* c = e.Controller<AIController>();
-        if (!c || !CharacterRegistry::IsSameSide(e, me)) continue;
+        const AIController* c = FighterOf(e);
+        if (!c || (c->_situation.TargetPosition - position).SqrMagnitude() > friend2) continue;
         if ((o->Position() - p).SqrMagnitude() > comm2) continue;
-        if ((c->_situation.TargetPosition - position).SqrMagnitude() <= friend2) return true;
+        if (CharacterRegistry::IsSameSide(e, me)) return true;
     }
     return false;
 }

@@ -18,6 +18,7 @@
 
 #include "ai/AISettings.h"
 #include "ai/AISituation.h"
+#include "platform/CharacterRegistry.h"
 #include "platform/Math.h"
 #include "platform/Navigation.h"
 #include "platform/Physics.h"
@@ -29,7 +30,6 @@ namespace hp {
 class CharacterHealth;
 class CharacterMotor;
 class Cover;
-struct CharacterEntry;
 
 // What fighters ask of physics and navigation, kept while recording is on: the benchmark
 // replays it to weigh the controller's own work against the queries it makes.
@@ -165,6 +165,7 @@ private:
     bool samplePoint(Vec3 point, NavMeshHit& hit, float distance);
 
     float health() const;
+    const CharacterEntry& OwnEntry() const;
     bool inTallCover(const hp::Cover& c, const CharacterMotor& motor) const;
 
     static constexpr float _tallCoverAimOffset = 0.25f;
@@ -191,6 +192,8 @@ private:
     Ref<CharacterHealth> _health;
     Ref<NavMeshAgent> _agent;
     Ref<CharacterMotor> _enemyMotor;
+    Ref<CharacterHealth> _enemyHealth;
+    mutable CharacterEntry _own;  // the registry's entry of this fighter, as of this frame
     // Paths and corners reused by every plan, so planning allocates nothing once they have grown.
     NavMeshPath _path;
     std::array<Vec3, CoverCorners> _corners{};
