@@ -22,7 +22,6 @@
 #include "host/render/gl/SdlWindow.h"
 #include "host/scene/SceneLoader.h"
 #include "host/trace/Trace.h"
-#include "platform/DebugDraw.h"
 #include "platform/Device.h"
 #include "platform/GameTrace.h"
 
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
     float fps = 60.0f;
     uint32_t seed = 1;
     std::string dataDir, traceFile, inputFile, screenshot, adsText, contentDir = HP_CONTENT_DIR;
-    bool autoplay = false, traceAi = false, traceAim = false, debugDraw = false;
+    bool autoplay = false, traceAi = false, traceAim = false;
     int64_t atFrame = -1;
     std::string windowSize;
     bool fullscreen = false;
@@ -95,8 +94,6 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", dataDir, "Folder for the saved progress and analytics");
     app.add_option("--trace", traceFile, "Write trace events as JSON lines to FILE, or - for stdout");
     app.add_flag("--trace-ai", traceAi, "Add the enemy fighters' decisions to the trace (kind ai)");
-    app.add_flag("--debug-draw", debugDraw,
-                 "Draw the enemy fighters' sight rays, goals and paths in the window");
     app.add_flag("--trace-aim", traceAim, "Add the auto-aim's choices of target to the trace (kind aim)");
     app.add_option("--input", inputFile, "Replay an input timeline (JSON)")->check(CLI::ExistingFile);
     app.add_flag("--autoplay", autoplay, "Let the built-in player bot play the mission");
@@ -177,7 +174,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     hp::GameTrace::SetKindOn("ai", traceAi);
-    hp::DebugDraw::SetOn(debugDraw);
     hp::GameTrace::SetKindOn("aim", traceAim);
     // A few lines a cutscene: always worth having.
     hp::GameTrace::SetKindOn("fade", true);
