@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -230,6 +231,15 @@ int main(int argc, char** argv) {
             }
             sdlInput = std::make_unique<hp::SdlInput>(window->Handle());
             rt.GetSystem<hp::InputSystem>()->AddBackend(sdlInput.get());
+        }
+        // In a window, a load that takes over a second shows the loading panel with its progress.
+        if (gl && window) {
+            auto loadStart = std::make_shared<std::chrono::steady_clock::time_point>();
+            rt.SetLoadObserver([gl, loadStart](const std::string& name, float p) {
+                const auto now = std::chrono::steady_clock::now();
+                if (p <= 0.0f) *loadStart = now;
+                if (p < 1.0f && now - *loadStart >= std::chrono::seconds(1)) gl->DrawLoadingPanel(name, p);
+            });
         }
         // A picture without a frame limit ends the run once it is taken.
         if (!screenshot.empty() && frames < 0 && seconds < 0) frames = static_cast<int64_t>(shotFrame);

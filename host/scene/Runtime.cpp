@@ -629,16 +629,27 @@ void Runtime::UnloadScene(bool keepSurvivors) {
 }
 
 void Runtime::LoadSceneNow(const std::string& name) {
+    auto progress = [&](float p) {
+        if (_loadObserver) _loadObserver(name, p);
+    };
+    progress(0.0f);
     // The new scene is read and checked before the old one goes, so bad content never leaves
     // the game without a scene.
     auto parsed = _loader->ParseScene(name);
+    progress(0.2f);
     UnloadScene(true);
     _sceneName = name;
     _levelLoadTime = _time;
     _fixedAccumulator = 0;
     trace::Emit("scene", {{"name", name}});
+    progress(0.3f);
     _loader->Build(*parsed);
-    for (auto* sys : _systems) sys->OnSceneLoaded(*this);
+    progress(0.6f);
+    // The services' own preparation (navigation meshes above all) is the rest of the way.
+    for (size_t i = 0; i < _systems.size(); ++i) {
+        _systems[i]->OnSceneLoaded(*this);
+        progress(0.6f + 0.4f * static_cast<float>(i + 1) / static_cast<float>(_systems.size()));
+    }
 }
 
 void Runtime::LoadSceneFromText(const std::string& name, const std::string& json,

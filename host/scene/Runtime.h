@@ -63,6 +63,12 @@ public:
         for (int i = 0; i < n; ++i) Frame();
     }
 
+    // Told how far a scene load has come (0 at its start, 1 when done), so a window can show a
+    // loading panel; called on the frame thread in the middle of the load.
+    void SetLoadObserver(std::function<void(const std::string& scene, float progress)> f) {
+        _loadObserver = std::move(f);
+    }
+
     // Input sampling is the first step of the frame.
     void SetInputSampler(std::function<void(uint64_t frame)> f) { _sampleInput = std::move(f); }
 
@@ -190,6 +196,7 @@ private:
     std::vector<SceneScript*> _pendingStart;
     std::vector<Ref<SceneObject>> _destroyObjects;
     FrameTimes _frameTimes;
+    std::function<void(const std::string&, float)> _loadObserver;
     std::vector<Ref<Component>> _destroyComponents;
     struct TimedDestroy {
         Ref<SceneObject> obj;

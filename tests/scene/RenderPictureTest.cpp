@@ -7,6 +7,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +187,30 @@ TEST_F(RenderPicture, LinesAndParticlesShow) {
     EXPECT_GT(line.r, 0.8f);
     EXPECT_GT(spark.g, 0.8f);
     EXPECT_LT(Mean(p, 10, 10, 30, 30).r, 0.05f) << "the rest stays dark";
+}
+
+TEST_F(RenderPicture, TheLoadingPanelShowsHowFarALoadHasCome) {
+    std::vector<float> steps;
+    Rt().SetLoadObserver([&](const std::string& name, float p) {
+        EXPECT_EQ(name, "shapes");
+        steps.push_back(p);
+    });
+    Rt().LoadSceneNow("shapes");
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps.front(), 0.0f);
+    EXPECT_FLOAT_EQ(steps.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    Rt().SetLoadObserver(nullptr);
+
+    _gl->DrawLoadingPanel("town", 0.5f);
+    Picture p;
+    _gl->ReadPixels(p.rgba, p.w, p.h);
+    // The bar spans the middle half of the width, 45 % up; half of it is filled.
+    const int row = kH - static_cast<int>(kH * 0.45f) - 9;
+    const Color filled = Mean(p, kW / 4 + 10, row - 3, kW / 2 - 10, row + 3);
+    const Color empty = Mean(p, kW / 2 + 10, row - 3, kW * 3 / 4 - 10, row + 3);
+    EXPECT_GT(filled.r, 0.8f);
+    EXPECT_LT(empty.r, 0.5f);
 }
 
 // The top-most row (from the top) in columns x0..x1 that is not sky or floor: the figure's top.

@@ -223,6 +223,23 @@ void GlInterface::DrawGui(int width, int height) {
     Flush(width, height);
 }
 
+void GlInterface::DrawLoading(const std::string& scene, float progress, int width, int height) {
+    _verts.clear();
+    _runs.clear();
+    const float sw = static_cast<float>(Screen::Width()), sh = static_cast<float>(Screen::Height());
+    const GLuint white = _textures.White().id;
+    const Rect bar{sw * 0.25f, sh * 0.45f, sw * 0.5f, 18};
+    Quad({bar.x - 3, bar.y - 3, bar.width + 6, bar.height + 6}, {0.3f, 0.35f, 0.4f, 1}, white);
+    Quad({bar.x, bar.y, bar.width * std::clamp(progress, 0.0f, 1.0f), bar.height}, {0.95f, 0.8f, 0.25f, 1},
+         white);
+    Switch(_font.Texture());
+    _label = "Loading " + scene + " ...";
+    _font.Layout(_label, {bar.x, bar.y + 30, bar.width, 40}, 24, TextAnchor::MiddleCenter, Color::White(),
+                 _verts);
+    _runs.back().count = _verts.size() - _runs.back().first;
+    Flush(width, height);
+}
+
 void GlInterface::Flush(int width, int height) {
     _drawCalls = 0;
     if (_verts.empty()) return;

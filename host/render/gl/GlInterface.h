@@ -6,6 +6,7 @@
 // A new kind of element is drawn by adding it to DrawElement (it receives the element's
 // rectangle, its drawn alpha and the batch).
 
+#include <string>
 #include <vector>
 
 #include "host/render/gl/GlFont.h"
@@ -27,6 +28,8 @@ public:
     ~GlInterface();
     // The canvases (step 7, after the 3-D view).
     void DrawCanvases(Runtime& rt, int width, int height);
+    // The loading panel: "Loading NAME", a bar `progress` full.
+    void DrawLoading(const std::string& scene, float progress, int width, int height);
     // The immediate-mode GUI pass (end of the frame).
     void DrawGui(int width, int height);
     int DrawCalls() const { return _drawCalls; }
@@ -53,6 +56,7 @@ private:
     std::vector<Vertex> _verts;
     std::vector<Run> _runs;
     std::vector<Canvas*> _canvases;
+    std::string _label;
     size_t _vboCapacity = 0;
     int _drawCalls = 0;
     float _scaleX = 1, _scaleY = 1;  // screen pixels to drawable pixels

@@ -68,6 +68,18 @@ void GlRenderBackend::Present(Runtime& rt) {
     _context->Swap();
 }
 
+void GlRenderBackend::DrawLoadingPanel(const std::string& scene, float progress) {
+    int w, h;
+    _context->DrawableSize(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, _context->Framebuffer());
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, w, h);
+    glClearColor(0.05f, 0.07f, 0.1f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    _ui->DrawLoading(scene, progress, w, h);
+    _context->Swap();
+}
+
 void GlRenderBackend::ReadPixels(std::vector<unsigned char>& rgba, int& width, int& height) const {
     _context->DrawableSize(width, height);
     rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);

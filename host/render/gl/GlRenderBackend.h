@@ -35,6 +35,9 @@ public:
     const std::string& ScreenshotError() const { return _shotError; }
     const FrameStats& Stats() const { return _stats; }
     GlContext& Context() { return *_context; }
+    // A loading panel over the whole window: the scene's name and a bar `progress` (0..1) full,
+    // shown at once.
+    void DrawLoadingPanel(const std::string& scene, float progress);
     // Reads the drawn frame (RGBA, top row first).
     void ReadPixels(std::vector<unsigned char>& rgba, int& width, int& height) const;
 
