@@ -367,9 +367,10 @@ struct TypeInfo {
     const TypeInfo* Base() const;
 };
 
-// Converts a call's argument to the parameter type an operation takes.
+// Converts a call's argument to the parameter type an operation takes; a value, so a
+// parameter taken by reference never binds to a temporary that is gone.
 template <class P>
-P ArgAs(const Arg& a) {
+std::decay_t<P> ArgAs(const Arg& a) {
     using D = std::decay_t<P>;
     if (auto* p = a.Get<D>()) return *p;
     if constexpr (std::is_arithmetic_v<D>) {

@@ -14,7 +14,6 @@ namespace {
 Runtime* g_current = nullptr;
 Component* g_routineOwner = nullptr;  // owner of the routine being resumed (for nested routines)
 
-bool IsScript(const Component& c) { return dynamic_cast<const SceneScript*>(&c) != nullptr; }
 }  // namespace
 
 void Routine::promise_type::unhandled_exception() {

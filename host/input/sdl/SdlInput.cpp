@@ -256,7 +256,9 @@ void SdlInput::ApplyBindings(InputState& s) {
     // Only what changed is written, so the on-screen controls and a replayed timeline keep
     // what they set while the devices rest.
     for (const auto& [name, value] : _scratch) {
-        auto it = std::find_if(_last.begin(), _last.end(), [&](const Last& l) { return l.name == name; });
+        // Named again: clang 14 cannot capture a structured binding in a lambda.
+        const std::string_view key = name;
+        auto it = std::find_if(_last.begin(), _last.end(), [&](const Last& l) { return l.name == key; });
         const float before = it == _last.end() ? 0.0f : it->value;
         if (value == before) continue;
         if (it == _last.end()) it = _last.insert(_last.end(), Last{std::string(name), 0});
