@@ -196,6 +196,48 @@ TEST_F(PhysicsTriggerTest, IgnoredLayerPairsAndTwoTriggersOnOneBody) {
     EXPECT_EQ(Count("Probe enter Ghost"), 1);
 }
 
+TEST(LayerCollisionMatrix, APairIsIgnoredBothWaysAndClearedFromEitherSide) {
+    auto clearAll = [] {
+        for (int a = 0; a < 32; ++a)
+            for (int b = 0; b < 32; ++b) Physics::IgnoreLayerCollision(a, b, false);
+    };
+    clearAll();
+    const std::pair<int, int> pairs[] = {{0, 9}, {9, 0}, {3, 31}, {31, 3}, {7, 7}};
+    for (auto [a, b] : pairs) {
+        SCOPED_TRACE(testing::Message() << a << ", " << b);
+        Physics::IgnoreLayerCollision(a, b);
+        EXPECT_TRUE(Physics::GetIgnoreLayerCollision(a, b));
+        EXPECT_TRUE(Physics::GetIgnoreLayerCollision(b, a));
+        for (int other = 0; other < 32; ++other) {
+            if (other == a || other == b) continue;
+            EXPECT_FALSE(Physics::GetIgnoreLayerCollision(a, other)) << other;
+            EXPECT_FALSE(Physics::GetIgnoreLayerCollision(other, b)) << other;
+        }
+        Physics::IgnoreLayerCollision(b, a, false);
+        EXPECT_FALSE(Physics::GetIgnoreLayerCollision(a, b));
+        EXPECT_FALSE(Physics::GetIgnoreLayerCollision(b, a));
+    }
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(-1, 0));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(0, 32));
+    clearAll();
+}
+
+TEST_F(PhysicsTriggerTest, AnIgnoredPairNamedTheOtherWayRoundAlsoPassesThrough) {
+    Load(R"({"objects": [
+      {"name": "Volume", "components": [
+         {"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}, {"type": "PhysTestTriggerLog"}]},
+      {"name": "Ghost", "layer": "Enemy", "position": [10, 0, 0], "components": [
+         {"type": "Rigidbody", "isKinematic": true}, {"type": "SphereCollider", "radius": 0.5}]}
+    ]})");
+    Physics::IgnoreLayerCollision(Layers::Enemy, Layers::Default);
+    Obj("/Ghost")->SetPosition({0, 0, 0});
+    Steps(1);
+    EXPECT_EQ(Count("Volume enter Ghost"), 0);
+    Physics::IgnoreLayerCollision(Layers::Default, Layers::Enemy, false);
+    Steps(1);
+    EXPECT_EQ(Count("Volume enter Ghost"), 1);
+}
+
 TEST_F(PhysicsTriggerTest, AReloadedSceneSaysNoExitsAndStartsAfresh) {
     Load(kVolumeAndMover);
     Obj("/Mover")->SetPosition({0, 0, 0});

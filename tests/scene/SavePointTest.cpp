@@ -12,6 +12,7 @@
 #include "platform/PrefStore.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
+#include "platform/Time.h"
 #include "platform/Ui.h"
 #include "support/MathExpect.h"
 #include "support/SceneFixture.h"
@@ -152,6 +153,22 @@ TEST_F(SavePointTest, ReachingTheNextSavePointStoresProgressShowsTheBannerOnce) 
     EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"start", "sector_0_reached"}));
     StepSeconds(4.1);
     EXPECT_FALSE(BannerShown()) << "the save banner hides after 4 seconds";
+}
+
+TEST_F(SavePointTest, TheBannerShowsOnlyOnceTheSceneIsASecondOld) {
+    const struct {
+        double enterAt;
+        bool banner;
+    } cases[] = {{0.5, false}, {0.95, false}, {1.05, true}, {3.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enterAt);
+        LoadMission();
+        Step(4);  // the silent re-entry of save point 0
+        while (Time::TimeSinceLevelLoad() < c.enterAt) Step(1);
+        MoveTo("/Player", {20, 0, 0});
+        EXPECT_EQ(BannerShown(), c.banner);
+        EXPECT_EQ(PrefStore::GetInt("SavePoint"), 1) << "the progress is kept either way";
+    }
 }
 
 TEST_F(SavePointTest, ASavePointBehindTheStoredOneNeverLowersItNorShowsItsSector) {

@@ -1,10 +1,14 @@
 #include "platform/Device.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "host/device/DataDir.h"
 #include "host/device/Device.h"
@@ -51,7 +55,8 @@ protected:
     }
 };
 
-// A stand-in xdg-open that appends its argument count and first argument to `log`.
+// A stand-in xdg-open that writes its argument count and first argument to `log`, a pipe the
+// test reads (so it waits for the line itself, not for a guessed time).
 void WriteFakeOpener(const fs::path& bin, const fs::path& log) {
     fs::create_directories(bin);
     fs::path script = bin / "xdg-open";
@@ -59,16 +64,36 @@ void WriteFakeOpener(const fs::path& bin, const fs::path& log) {
     fs::permissions(script, fs::perms::owner_all);
 }
 
-// The opener runs in its own process; wait (bounded) until it has written `lines` lines.
-std::string WaitForLines(const fs::path& log, size_t lines) {
-    std::string text;
-    for (int i = 0; i < 1000; ++i) {
-        text = TempDir::Read(log);
-        if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The reading end of a named pipe at `path`; opened for writing too, so it never reads as
+// closed between two openers.
+class LinePipe {
+public:
+    explicit LinePipe(const fs::path& path) {
+        if (::mkfifo(path.c_str(), 0600) == 0) _fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
     }
-    return text;
-}
+    ~LinePipe() {
+        if (_fd >= 0) ::close(_fd);
+    }
+    // What arrived once `lines` lines have, or after ten seconds.
+    std::string WaitForLines(size_t lines) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (_fd >= 0 && static_cast<size_t>(std::count(_text.begin(), _text.end(), '\n')) < lines) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buf[512];
+            const ssize_t n = ::read(_fd, buf, sizeof buf);
+            if (n > 0) _text.append(buf, static_cast<size_t>(n));
+        }
+        return _text;
+    }
+
+private:
+    int _fd = -1;
+    std::string _text;
+};
 
 }  // namespace
 
@@ -142,6 +167,7 @@ TEST_F(DeviceTest, OnlyHttpAndHttpsAddressesAreOpened) {
 TEST_F(DeviceTest, TheBrowserGetsTheAddressAsOneArgumentAndNeverInHeadlessRuns) {
     TempDir dir;
     const fs::path log = dir / "opened.txt";
+    LinePipe opened(log);
     WriteFakeOpener(dir / "bin", log);
     EnvVar path("PATH", (dir / "bin").c_str());
     // Shell syntax in an address must reach the browser as text, not run.
@@ -152,7 +178,7 @@ TEST_F(DeviceTest, TheBrowserGetsTheAddressAsOneArgumentAndNeverInHeadlessRuns) 
     hp::SetDeviceHeadless(false);
     TraceCapture trace;
     EXPECT_TRUE(Device::OpenUrl(tricky));
-    EXPECT_EQ(WaitForLines(log, 1), "1|" + tricky + "\n");
+    EXPECT_EQ(opened.WaitForLines(1), "1|" + tricky + "\n");
     EXPECT_EQ(trace.Of("url").size(), 1u);
     EXPECT_FALSE(fs::exists("pwned"));
 }
