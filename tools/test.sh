@@ -1,6 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, checks the sources and runs the tests.
+#   tools/test.sh            the default build's suite (without the long soak and fuzz runs)
+#   tools/test.sh ARGS...    the default build with ctest's own ARGS (e.g. -L unit, -R Save)
+#   tools/test.sh --full     what CI runs: the checks, then every suite under the default
+#                            preset and again under the asan preset
+# HP_PRESET picks the preset of the first two forms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
-ctest --preset "${HP_PRESET:-default}" -j "$(nproc)" "$@"
+
+suite() {  # $1: preset, then ctest arguments
+    local preset="$1"
+    shift
+    HP_PRESET="$preset" tools/setup.sh
+    ctest --preset "$preset" -j "$(nproc)" "$@"
+}
+
+if [ "${1:-}" = "--full" ]; then
+    shift
+    tools/check-layers.sh
+    suite default -LE 'soak|fuzz' "$@"
+    suite asan -LE 'soak|fuzz' "$@"
+    exit 0
+fi
+
+if [ $# -eq 0 ]; then set -- -LE 'soak|fuzz'; fi
+suite "${HP_PRESET:-default}" "$@"
