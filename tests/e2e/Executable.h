@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +59,9 @@ inline std::vector<std::string> SplitWords(const std::string& text) {
 inline RunResult Exec(const std::string& args, const std::string& wrapper = "") {
     namespace fs = std::filesystem;
     // Runs never touch the contributor's own data or cache folders.
-    fs::path data = fs::temp_directory_path() / ("hp_e2e_xdg_" + std::to_string(::getpid()));
+    static std::atomic<int> runs{0};
+    fs::path data = fs::temp_directory_path() /
+                    ("hp_e2e_xdg_" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
     std::vector<std::string> argv = SplitWords(wrapper);
     argv.push_back(HP_EXECUTABLE);
     for (auto& w : SplitWords(args)) argv.push_back(std::move(w));
