@@ -955,7 +955,7 @@ bool PhysicsWorld::CapsuleCast(Vec3 a, Vec3 b, float r, Vec3 d, float maxDistanc
     const Vec3 ext{std::fabs(half.x) + r, std::fabs(half.y) + r, std::fabs(half.z) + r};
     float tmax = maxDistance;
     struct {
-        float t;
+        float t = 0;
         Vec3 n, point;
         ColliderProxy* p = nullptr;
     } best;

@@ -19,7 +19,7 @@ float Comp(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 // The best contact found so far over every part of a shape.
 struct Best {
-    float t;
+    float t = 0;
     Vec3 n, p;
     bool hit = false;
     void Take(float tt, Vec3 nn, Vec3 pp) {

@@ -62,8 +62,9 @@ TEST(ShapeCastTest, CastsMeetTheShapeWhereTheMovedCapsuleFirstTouchesIt) {
     quad.triangles = {0, 2, 1, 0, 3, 2};
     auto mesh = MeshShapeData::Make(quad);
     int hits = 0, touching = 0;
-    for (int i = 0; i < 400; ++i) {
-        const Quat rot = Quat::Euler(u(rng) * 180, u(rng) * 180, u(rng) * 180);
+    for (int i = 0; i < 600; ++i) {
+        // Drawn in a braced list, whose order is fixed (call arguments have none across compilers).
+        const Quat rot = Quat::Euler(Vec3{u(rng), u(rng), u(rng)} * 180.0f);
         ShapeFrame f = Placed(static_cast<ColliderShape>(i % 4), {u(rng), u(rng), u(rng)}, rot);
         f.half = {pos(rng), pos(rng), pos(rng)};
         f.radius = 0.5f * pos(rng);
@@ -110,7 +111,7 @@ TEST(ShapeCastTest, CastsMeetTheShapeWhereTheMovedCapsuleFirstTouchesIt) {
         }
     }
     EXPECT_GT(hits, 100);
-    EXPECT_GT(touching, 10);
+    EXPECT_GT(touching, 10) << hits;
 }
 
 TEST(ShapeCastTest, KnownContactsOnFacesEdgesAndSides) {
