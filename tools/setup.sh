@@ -11,6 +11,7 @@ PACKAGES=(
   libsdl2-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libstb-dev fonts-dejavu-core xvfb xauth
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libopenal-dev libopenal1 sox libimgui-dev
+  clang clang-format clang-tidy
 )
 
 missing=()
