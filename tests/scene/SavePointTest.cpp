@@ -162,6 +162,7 @@ TEST_F(SavePointTest, TheBannerShowsOnlyOnceTheSceneIsASecondOld) {
     } cases[] = {{0.5, false}, {0.95, false}, {1.05, true}, {3.0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.enterAt);
+        PrefStore::DeleteKey("SavePoint");  // each load starts a new game at save point 0
         LoadMission();
         Step(4);  // the silent re-entry of save point 0
         while (Time::TimeSinceLevelLoad() < c.enterAt) Step(1);
