@@ -90,12 +90,14 @@ TEST(AdsRun, TheHealButtonsVideoHealsAndTheInterstitialOfTheTownHoldsThePlayUnti
         EXPECT_DOUBLE_EQ((*shown)["time"].get<double>(), (*dismissed)["time"].get<double>()) << format;
         EXPECT_GT((*dismissed)["frame"].get<int>() - (*shown)["frame"].get<int>(), 3 * 60) << format;
         // The frame the ad came up in ran to its end; the ones after it were held.
-        for (size_t i = s + 1; i < d; ++i)
-            if (lines[i]["frame"] != (*shown)["frame"])
+        for (size_t i = s + 1; i < d; ++i) {
+            if (lines[i]["frame"] != (*shown)["frame"]) {
                 EXPECT_TRUE(lines[i]["kind"] == "ad" ||
                             (lines[i]["kind"] == "text" &&
                              lines[i]["object"].get<std::string>().rfind("/AdScreen/", 0) == 0))
                     << "the game stood still under the ad: " << lines[i].dump();
+            }
+        }
     }
     size_t d = 0, s = 0;
     Find(lines, "interstitial", "shown", 0, &s);
