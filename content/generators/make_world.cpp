@@ -34,9 +34,13 @@ struct Rng {
         return static_cast<uint32_t>(s >> 11);
     }
     double Uniform(double a, double b) { return a + (b - a) * (Next() % 1000000) / 1000000.0; }
-    int Int(int a, int b) { return a + static_cast<int>(Next() % static_cast<uint32_t>(b - a + 1)); }  // [a, b]
+    int Int(int a, int b) {
+        return a + static_cast<int>(Next() % static_cast<uint32_t>(b - a + 1));
+    }  // [a, b]
     template <class T>
-    const T& Pick(const std::vector<T>& v) { return v[Next() % v.size()]; }
+    const T& Pick(const std::vector<T>& v) {
+        return v[Next() % v.size()];
+    }
 };
 
 double R(double v) { return std::round(v * 100.0) / 100.0; }  // centimetres keep the file short
@@ -81,11 +85,13 @@ void Streets(Layout& L, json& group) {
     const double x0 = ex["x"][0], x1 = ex["x"][1], z0 = ex["z"][0], z1 = ex["z"][1];
     for (double z : s["z"]) {
         group.push_back(Box(L.Name("StreetX"), (x0 + x1) / 2, 0.01, z, x1 - x0, 0.02, w, "asphalt", false));
-        group.push_back(Box(L.Name("LineX"), (x0 + x1) / 2, 0.025, z, x1 - x0, 0.01, 0.15, "road_line", false));
+        group.push_back(
+            Box(L.Name("LineX"), (x0 + x1) / 2, 0.025, z, x1 - x0, 0.01, 0.15, "road_line", false));
     }
     for (double x : s["x"]) {
         group.push_back(Box(L.Name("StreetZ"), x, 0.012, (z0 + z1) / 2, w, 0.02, z1 - z0, "asphalt", false));
-        group.push_back(Box(L.Name("LineZ"), x, 0.027, (z0 + z1) / 2, 0.15, 0.01, z1 - z0, "road_line", false));
+        group.push_back(
+            Box(L.Name("LineZ"), x, 0.027, (z0 + z1) / 2, 0.15, 0.01, z1 - z0, "road_line", false));
     }
     (void)pave;
 }
@@ -129,15 +135,17 @@ void Building(Layout& L, json& group, double cx, double cz, double wx, double wz
             group.push_back(Box(L.Name("Windows"), cx + facing * (wx / 2 + 0.03), y, cz, 0.06, fh * 0.45,
                                 faceLen - 1.2, glass, false));
         else
-            group.push_back(Box(L.Name("Windows"), cx, y, cz + facing * (wz / 2 + 0.03), faceLen - 1.2, fh * 0.45,
-                                0.06, glass, false));
+            group.push_back(Box(L.Name("Windows"), cx, y, cz + facing * (wz / 2 + 0.03), faceLen - 1.2,
+                                fh * 0.45, 0.06, glass, false));
     }
     (void)columns;
     // A door on the street side, ground floor.
     if (axis == 'x')
-        group.push_back(Box(L.Name("Door"), cx + facing * (wx / 2 + 0.04), 1.1, cz, 0.08, 2.2, 1.4, "door", false));
+        group.push_back(
+            Box(L.Name("Door"), cx + facing * (wx / 2 + 0.04), 1.1, cz, 0.08, 2.2, 1.4, "door", false));
     else
-        group.push_back(Box(L.Name("Door"), cx, 1.1, cz + facing * (wz / 2 + 0.04), 1.4, 2.2, 0.08, "door", false));
+        group.push_back(
+            Box(L.Name("Door"), cx, 1.1, cz + facing * (wz / 2 + 0.04), 1.4, 2.2, 0.08, "door", false));
 }
 
 // Buildings around the rim of a block, facing the street on each side; the middle stays a yard.
@@ -184,17 +192,23 @@ void Tree(Layout& L, json& group, double x, double z) {
     const double h = L.rng.Uniform(2.2, 3.2);
     json t = {{"name", L.Name("Tree")}, {"position", V(x, 0, z)}};
     t["children"] = json::array(
-        {{{"name", "Trunk"}, {"position", V(0, h / 2, 0)}, {"scale", V(0.35, h / 2, 0.35)},
+        {{{"name", "Trunk"},
+          {"position", V(0, h / 2, 0)},
+          {"scale", V(0.35, h / 2, 0.35)},
           {"components", json::array({Renderer("cylinder", "trunk"),
                                       {{"type", "CapsuleCollider"}, {"radius", 0.5}, {"height", 2}}})}},
-         {{"name", "Crown"}, {"position", V(0, h + 1.0, 0)}, {"scale", V(2.6, 2.4, 2.6)},
+         {{"name", "Crown"},
+          {"position", V(0, h + 1.0, 0)},
+          {"scale", V(2.6, 2.4, 2.6)},
           {"components", json::array({Renderer("sphere", "leaves")})}}});
     group.push_back(t);
 }
 
 void Park(Layout& L, json& group, Span bx, Span bz) {
-    group.push_back(Box(L.Name("Grass"), bx.Mid(), 0.03, bz.Mid(), bx.Len() - 2, 0.06, bz.Len() - 2, "grass", false));
-    for (int i = 0; i < 9; ++i) Tree(L, group, L.rng.Uniform(bx.a + 3, bx.b - 3), L.rng.Uniform(bz.a + 3, bz.b - 3));
+    group.push_back(
+        Box(L.Name("Grass"), bx.Mid(), 0.03, bz.Mid(), bx.Len() - 2, 0.06, bz.Len() - 2, "grass", false));
+    for (int i = 0; i < 9; ++i)
+        Tree(L, group, L.rng.Uniform(bx.a + 3, bx.b - 3), L.rng.Uniform(bz.a + 3, bz.b - 3));
     group.push_back(Box(L.Name("Bench"), bx.Mid() - 4, 0.25, bz.Mid(), 2, 0.5, 0.6, "wood", true));
     group.push_back(Box(L.Name("Bench"), bx.Mid() + 4, 0.25, bz.Mid(), 2, 0.5, 0.6, "wood", true));
 }
@@ -202,20 +216,28 @@ void Park(Layout& L, json& group, Span bx, Span bz) {
 void Lamp(Layout& L, json& group, double x, double z, bool light) {
     json lamp = {{"name", L.Name("Lamp")}, {"position", V(x, 0, z)}};
     json kids = json::array(
-        {{{"name", "Pole"}, {"position", V(0, 2.5, 0)}, {"scale", V(0.15, 2.5, 0.15)},
+        {{{"name", "Pole"},
+          {"position", V(0, 2.5, 0)},
+          {"scale", V(0.15, 2.5, 0.15)},
           {"components", json::array({Renderer("cylinder", "lamp_pole"),
                                       {{"type", "CapsuleCollider"}, {"radius", 0.5}, {"height", 2}}})}},
-         {{"name", "Head"}, {"position", V(0, 5.1, 0)}, {"scale", V(0.6, 0.25, 0.6)},
+         {{"name", "Head"},
+          {"position", V(0, 5.1, 0)},
+          {"scale", V(0.6, 0.25, 0.6)},
           {"components", json::array({Renderer("cube", "lamp_head")})}}});
     if (light)
-        kids[1]["components"].push_back({{"type", "Light"}, {"lightType", "Point"}, {"color", json::array({1.0, 0.85, 0.6})},
-                                         {"intensity", 1.2}, {"range", 12}});
+        kids[1]["components"].push_back({{"type", "Light"},
+                                         {"lightType", "Point"},
+                                         {"color", json::array({1.0, 0.85, 0.6})},
+                                         {"intensity", 1.2},
+                                         {"range", 12}});
     lamp["children"] = kids;
     group.push_back(lamp);
 }
 
 void ParkedCar(Layout& L, json& group, double x, double z, double yaw) {
-    std::vector<std::string> paints = {"car_red", "car_blue", "car_white", "car_black", "car_green", "car_silver"};
+    std::vector<std::string> paints = {"car_red",   "car_blue",  "car_white",
+                                       "car_black", "car_green", "car_silver"};
     const std::string paint = L.rng.Pick(paints);
     json car = {{"name", L.Name("ParkedCar")}, {"position", V(x, 0, z)}, {"rotation", V(0, yaw, 0)}};
     json kids = json::array();
@@ -224,8 +246,11 @@ void ParkedCar(Layout& L, json& group, double x, double z, double yaw) {
     const double wx[] = {-0.85, 0.85}, wz[] = {-1.35, 1.35};
     for (double a : wx)
         for (double b : wz) {
-            json wheel = {{"name", "Wheel"}, {"position", V(a, 0.33, b)}, {"rotation", V(0, 0, 90)},
-                          {"scale", V(0.66, 0.12, 0.66)}, {"components", json::array({Renderer("cylinder", "tyre")})}};
+            json wheel = {{"name", "Wheel"},
+                          {"position", V(a, 0.33, b)},
+                          {"rotation", V(0, 0, 90)},
+                          {"scale", V(0.66, 0.12, 0.66)},
+                          {"components", json::array({Renderer("cylinder", "tyre")})}};
             kids.push_back(wheel);
         }
     car["children"] = kids;
@@ -288,19 +313,26 @@ void Coast(Layout& L, json& group) {
     double from = x0;
     for (size_t i = 0; i <= gaps.size(); ++i) {
         const double to = i < gaps.size() ? gaps[i] - 3 : x1;
-        if (to > from) group.push_back(Box(L.Name("Railing"), (from + to) / 2, 0.5, z + 2.8, to - from, 1.0, 0.1, "railing", true));
+        if (to > from)
+            group.push_back(
+                Box(L.Name("Railing"), (from + to) / 2, 0.5, z + 2.8, to - from, 1.0, 0.1, "railing", true));
         if (i < gaps.size()) from = gaps[i] + 3;
     }
     // Whoever falls into the harbour drowns.
-    json harbour = {{"name", "HarbourWater"}, {"position", V((x0 + x1) / 2, -3.5, (z + 3 + seaTo) / 2)},
-                    {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true},
-                                                 {"size", V(x1 - x0 + 200, 4, seaTo - z - 3)}},
-                                                {{"type", "KillZone"}}})}};
+    json harbour = {
+        {"name", "HarbourWater"},
+        {"position", V((x0 + x1) / 2, -3.5, (z + 3 + seaTo) / 2)},
+        {"components",
+         json::array(
+             {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", V(x1 - x0 + 200, 4, seaTo - z - 3)}},
+              {{"type", "KillZone"}}})}};
     group.push_back(harbour);
-    json sea = Box("Sea", (x0 + x1) / 2, -1.2, (z + 3 + seaTo) / 2, x1 - x0 + 200, 0.1, seaTo - z - 3, "water", false);
+    json sea = Box("Sea", (x0 + x1) / 2, -1.2, (z + 3 + seaTo) / 2, x1 - x0 + 200, 0.1, seaTo - z - 3,
+                   "water", false);
     sea["layer"] = "Water";
     group.push_back(sea);
-    group.push_back(Box("SeaBed", (x0 + x1) / 2, -6, (z + 3 + seaTo) / 2, x1 - x0 + 200, 1, seaTo - z - 3, "sand", true));
+    group.push_back(
+        Box("SeaBed", (x0 + x1) / 2, -6, (z + 3 + seaTo) / 2, x1 - x0 + 200, 1, seaTo - z - 3, "sand", true));
 }
 
 json Town(Layout& L) {
@@ -352,12 +384,13 @@ void Crane(Layout& L, json& group, double x, double z) {
 }
 
 void ContainerStack(Layout& L, json& group, double x, double z, double yaw) {
-    std::vector<std::string> colours = {"container_red", "container_blue", "container_green", "container_orange",
-                                        "container_grey"};
+    std::vector<std::string> colours = {"container_red", "container_blue", "container_green",
+                                        "container_orange", "container_grey"};
     const int high = L.rng.Int(1, 3);
     json stack = {{"name", L.Name("Containers")}, {"position", V(x, 0, z)}, {"rotation", V(0, yaw, 0)}};
     json k = json::array();
-    for (int i = 0; i < high; ++i) k.push_back(Box("Container", 0, 1.3 + i * 2.6, 0, 2.44, 2.59, 6.1, L.rng.Pick(colours), true));
+    for (int i = 0; i < high; ++i)
+        k.push_back(Box("Container", 0, 1.3 + i * 2.6, 0, 2.44, 2.59, 6.1, L.rng.Pick(colours), true));
     stack["children"] = k;
     group.push_back(stack);
 }
@@ -369,10 +402,12 @@ json Port(Layout& L) {
     json kids = json::array();
     const double yard = L.j["yardDepth"];
     kids.push_back(Box("Yard", (x0 + x1) / 2, -0.5, z0 + yard / 2, x1 - x0, 1, yard, "quay", true));
-    json sea = Box("Sea", (x0 + x1) / 2, -1.2, (z0 + yard + z1) / 2 + 50, x1 - x0 + 200, 0.1, z1 - z0 - yard + 100, "water", false);
+    json sea = Box("Sea", (x0 + x1) / 2, -1.2, (z0 + yard + z1) / 2 + 50, x1 - x0 + 200, 0.1,
+                   z1 - z0 - yard + 100, "water", false);
     sea["layer"] = "Water";
     kids.push_back(sea);
-    kids.push_back(Box("SeaBed", (x0 + x1) / 2, -8, (z0 + yard + z1) / 2 + 50, x1 - x0 + 200, 1, z1 - z0 - yard + 100, "sand", true));
+    kids.push_back(Box("SeaBed", (x0 + x1) / 2, -8, (z0 + yard + z1) / 2 + 50, x1 - x0 + 200, 1,
+                       z1 - z0 - yard + 100, "sand", true));
     json piers = json::array();
     for (auto& p : L.j["piers"]) {
         const double px = p["x"], len = p["length"], w = p["width"];
@@ -381,7 +416,8 @@ json Port(Layout& L) {
             piers.push_back(Box(L.Name("Post"), px - w / 2 + 0.3, -2.5, z, 0.4, 4, 0.4, "wood", false));
             piers.push_back(Box(L.Name("Post"), px + w / 2 - 0.3, -2.5, z, 0.4, 4, 0.4, "wood", false));
         }
-        piers.push_back(Box(L.Name("Bollard"), px - w / 2 + 0.5, 0.3, z0 + yard + len - 1, 0.5, 0.6, 0.5, "lamp_pole", true));
+        piers.push_back(Box(L.Name("Bollard"), px - w / 2 + 0.5, 0.3, z0 + yard + len - 1, 0.5, 0.6, 0.5,
+                            "lamp_pole", true));
     }
     kids.push_back({{"name", "Piers"}, {"children", piers}});
     json yardThings = json::array();
@@ -396,7 +432,8 @@ json Port(Layout& L) {
     for (auto& w : L.j["warehouses"]) {
         const double wx = w[0], wz = w[1], sx = w[2], sz = w[3];
         yardThings.push_back(Box(L.Name("Warehouse"), wx, 4, wz, sx, 8, sz, "warehouse", true));
-        yardThings.push_back(Box(L.Name("WarehouseRoof"), wx, 8.2, wz, sx + 0.6, 0.4, sz + 0.6, "roof", false));
+        yardThings.push_back(
+            Box(L.Name("WarehouseRoof"), wx, 8.2, wz, sx + 0.6, 0.4, sz + 0.6, "roof", false));
     }
     for (double x = x0 + 10; x < x1; x += 25) Lamp(L, yardThings, x, z0 + yard - 3, true);
     kids.push_back({{"name", "Yard"}, {"children", yardThings}});
@@ -406,7 +443,9 @@ json Port(Layout& L) {
 
 // --- the mission scene ------------------------------------------------------------------
 
-json At(const json& at, double y = 0) { return V(at[0], at.size() > 2 ? static_cast<double>(at[2]) : y, at[1]); }
+json At(const json& at, double y = 0) {
+    return V(at[0], at.size() > 2 ? static_cast<double>(at[2]) : y, at[1]);
+}
 
 // A cover: a wall or a barrier with the collider and the cover component; "low" ones are
 // waist high, "tall" ones head high. Its forward (+z) points at where the enemy comes from.
@@ -416,8 +455,10 @@ json CoverObject(Layout& L, const json& item) {
     json o = {{"name", L.Name(tall ? "TallCover" : "LowCover")},
               {"position", V(item["at"][0], h / 2, item["at"][1])},
               {"rotation", V(0, item.value("yaw", 0.0), 0)}};
-    o["children"] = json::array({{{"name", "Look"}, {"scale", V(w, h, d)},
-                                  {"components", json::array({Renderer("cube", tall ? "wall_grey" : "concrete")})}}});
+    o["children"] =
+        json::array({{{"name", "Look"},
+                      {"scale", V(w, h, d)},
+                      {"components", json::array({Renderer("cube", tall ? "wall_grey" : "concrete")})}}});
     o["components"] = json::array({{{"type", "BoxCollider"}, {"size", V(w, h, d)}}, {{"type", "Cover"}}});
     o["layer"] = "Shootable";
     return o;
@@ -441,7 +482,8 @@ json Sector(Layout& L, const std::string& name, const json& s) {
             kids.push_back(p);
         } else if (item.contains("object")) {
             json p = item["object"];
-            p["position"] = At(item["at"], p.contains("position") ? static_cast<double>(p["position"][1]) : 0.0);
+            p["position"] =
+                At(item["at"], p.contains("position") ? static_cast<double>(p["position"][1]) : 0.0);
             if (item.contains("yaw")) p["rotation"] = V(0, item["yaw"], 0);
             kids.push_back(p);
         }
@@ -455,7 +497,9 @@ json Sector(Layout& L, const std::string& name, const json& s) {
 json SavePoint(const json& sp) {
     const int id = sp["savePoint"];
     json o = {{"name", "SavePoint" + std::to_string(id)}, {"position", At(sp["at"])}};
-    json comps = json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"center", V(0, 2, 0)},
+    json comps = json::array({{{"type", "BoxCollider"},
+                               {"isTrigger", true},
+                               {"center", V(0, 2, 0)},
                                {"size", sp.value("size", json::array({12, 4, 6}))}}});
     json save = {{"type", "SavePont"}, {"id", id}, {"spawnPoint", {{"ref", "Spawn"}}}};
     for (auto& k : {"saveByTPS", "saveByCar"})
@@ -566,7 +610,8 @@ int main(int argc, char** argv) {
         files.emplace_back(content + "/prefabs/" + L.j.value("name", "TownWorld") + ".json",
                            Pretty(kind == "port" ? Port(L) : Town(L)));
         if (L.j.contains("scene"))
-            files.emplace_back(content + "/scenes/" + L.j["scene"]["name"].get<std::string>() + ".json", Pretty(Scene(L)));
+            files.emplace_back(content + "/scenes/" + L.j["scene"]["name"].get<std::string>() + ".json",
+                               Pretty(Scene(L)));
         for (auto& [path, text] : files) {
             std::ofstream out(path);
             out << text;

@@ -103,8 +103,9 @@ void BuoyancySolver::SplitMesh(HullCache& cache, std::vector<HullPiece>& wet, st
     nbrDry = d;
 }
 
-void BuoyancySolver::ApplyForces(const std::vector<HullPiece>& wet, uint32_t nbrWet, const std::vector<HullPiece>& dry,
-                                 uint32_t nbrDry, Vec3 velocity, Rigidbody& body, const HydroSettings& s) {
+void BuoyancySolver::ApplyForces(const std::vector<HullPiece>& wet, uint32_t nbrWet,
+                                 const std::vector<HullPiece>& dry, uint32_t nbrDry, Vec3 velocity,
+                                 Rigidbody& body, const HydroSettings& s) {
     // The measured velocity moves the whole hull; the turning adds each piece's own share.
     const Vec3 spin = body.AngularVelocity();
     const Vec3 com = body.WorldCenterOfMass();

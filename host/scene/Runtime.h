@@ -210,7 +210,7 @@ private:
     bool _sweepScripts = false;
 
     std::vector<RoutineSlot> _routines;
-    std::vector<RoutineSlot> _deadRoutines;                     // being freed
+    std::vector<RoutineSlot> _deadRoutines;  // being freed
     uint64_t _nextRoutineId = 1;
     std::vector<Delayed> _delayed;
 

@@ -37,9 +37,10 @@ TEST(Determinism, TheScriptedMissionTracesTheSameTwice) {
     TempDir a, b;
     auto run = [](const TempDir& dir) {
         const std::string trace = (dir / "trace.jsonl").string();
-        auto r = Exec("--headless --scene menu --frames 4680 --seed 7 --ads fill=0 --trace-ai --trace-aim --data-dir " +
-                      dir.Path().string() + " --trace " + trace + " --input " HP_TEST_DATA
-                      "/mission/new-game-to-menu.json");
+        auto r = Exec(
+            "--headless --scene menu --frames 4680 --seed 7 --ads fill=0 --trace-ai --trace-aim --data-dir " +
+            dir.Path().string() + " --trace " + trace +
+            " --input " HP_TEST_DATA "/mission/new-game-to-menu.json");
         EXPECT_EQ(r.status, 0) << r.err;
         return TempDir::Read(trace);
     };

@@ -1,7 +1,7 @@
 // The firefight: the officer runs up a street into a low barrier and fires (the auto-aim picks the
-// gunman nearest the middle of the view) at a lookout who has his back turned; the lookout's friends near him hear it, the ones farther up learn of it from
-// them, and the gang fights from its covers while the hurt lookout runs. The fighters' trace tells
-// the fight, and the same seed tells it the same way again.
+// gunman nearest the middle of the view) at a lookout who has his back turned; the lookout's friends near him
+// hear it, the ones farther up learn of it from them, and the gang fights from its covers while the hurt
+// lookout runs. The fighters' trace tells the fight, and the same seed tells it the same way again.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -146,9 +146,7 @@ TEST_F(AdsTest, TheAgeRestrictedFlagGoesWithEveryRequest) {
     Load(ManagerScene(R"("isCOPPA": true)"));
     Step(1);
     for (auto& l : Trace("ad"))
-        if (l["op"] == "request") {
-            EXPECT_EQ(l["restricted"], true);
-        }
+        if (l["op"] == "request") { EXPECT_EQ(l["restricted"], true); }
     EXPECT_TRUE(Ads::AgeRestrictedUser());
 }
 

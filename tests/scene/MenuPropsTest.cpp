@@ -68,12 +68,8 @@ TEST_F(MenuPropsTest, LampsFlashInTurnOrTogether) {
             EXPECT_EQ(Lamp("/Car/BlueLamp"), c.first[1]);
             EXPECT_EQ(Lit(0), c.first[0]);
             EXPECT_EQ(Lit(1), c.first[1]);
-            if (c.first[0]) {
-                EXPECT_EQ(Mat(0).GetColor("_EmissionColor"), (Color{2, 0, 0, 2}));
-            }
-            if (!c.first[1]) {
-                EXPECT_EQ(Mat(1).GetColor("_EmissionColor"), Color::Black());
-            }
+            if (c.first[0]) { EXPECT_EQ(Mat(0).GetColor("_EmissionColor"), (Color{2, 0, 0, 2})); }
+            if (!c.first[1]) { EXPECT_EQ(Mat(1).GetColor("_EmissionColor"), Color::Black()); }
             Step(15);  // within the second
             EXPECT_EQ(Lamp("/Car/RedLamp"), c.second[0]);
             EXPECT_EQ(Lamp("/Car/BlueLamp"), c.second[1]);

@@ -167,9 +167,7 @@ TEST_F(NPCPatrolBehaviorTest, SpeedParameterFollowsTheAgentWhileMovingAndIsZeroS
         if (Moving() && Agent().Velocity().Magnitude() > 0.5f) {
             sawMoving = true;
             // Set after this frame's walking step, except in the first frame, which began before it.
-            if (i > 0) {
-                EXPECT_NEAR(param, std::min(Agent().Velocity().Magnitude(), Agent().speed), 1e-4f);
-            }
+            if (i > 0) { EXPECT_NEAR(param, std::min(Agent().Velocity().Magnitude(), Agent().speed), 1e-4f); }
         } else if (!Moving()) {
             sawStanding = true;
             EXPECT_EQ(param, 0.0f);

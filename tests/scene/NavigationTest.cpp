@@ -232,9 +232,7 @@ TEST_F(NavigationTest, AgentWalksItsObjectToTheDestination) {
         last = a.RemainingDistance();
         if (a.Velocity().SqrMagnitude() > 1.0f) {
             // It faces where it goes once it has turned.
-            if (frames > 120) {
-                EXPECT_GT(Vec3::Dot(o->Forward(), a.Velocity().Normalized()), 0.9f);
-            }
+            if (frames > 120) { EXPECT_GT(Vec3::Dot(o->Forward(), a.Velocity().Normalized()), 0.9f); }
         }
     }
     EXPECT_LT(Vec3::Distance(o->Position(), {5, 0, 0}), 0.1f);

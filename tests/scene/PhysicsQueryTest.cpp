@@ -164,9 +164,7 @@ TEST_F(PhysicsQueryTest, CollidersThatJoinOrLeaveAfterTheLoadAreSeenExactly) {
     for (size_t i = 0; i < along.size(); i += 3) {
         Scene::DestroyImmediate(Obj("/" + along[i]));
         if (i < row.size()) Scene::DestroyImmediate(Obj("/" + row[i]));
-        if (i % 12 == 0) {
-            EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}));
-        }
+        if (i % 12 == 0) { EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1})); }
         if (i % 24 == 0) Steps(1);
     }
     std::erase_if(along, [&](const std::string& n) { return !Obj("/" + n); });

@@ -22,8 +22,7 @@ TEST_P(ShippedScenesTest, LoadsAndRunsASecondWithoutErrors) {
     ASSERT_NO_THROW(Rt().LoadSceneNow(name));
     EXPECT_EQ(Scene::ActiveSceneName(), name);
     StepSeconds(1.0);
-    for (const auto& line : Trace("log"))
-        EXPECT_NE(line["level"], "error") << name << ": " << line["text"];
+    for (const auto& line : Trace("log")) EXPECT_NE(line["level"], "error") << name << ": " << line["text"];
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, ShippedScenesTest, ::testing::ValuesIn(ShippedScenes()),

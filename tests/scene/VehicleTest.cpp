@@ -463,9 +463,7 @@ TEST_F(GetInOutTest, AWallAtTheDoorSendsThePlayerOutOfTheOtherSideAndWallsOnBoth
         EXPECT_EQ(door->isPlayerIn, c.blocked);
         EXPECT_EQ(Count("get_out_car"), c.blocked ? 0 : 1);
         // Out on the passenger's side, clear of the wall.
-        if (!c.blocked) {
-            EXPECT_GT(Player()->Position().x, 1.2f);
-        }
+        if (!c.blocked) { EXPECT_GT(Player()->Position().x, 1.2f); }
     }
 }
 

@@ -76,9 +76,7 @@ TEST_F(VideoControllerTest, LongAndShortClipsBothStopAtNineAndLoadTheSceneAtTen)
         Load(CutsceneScene(c.clip));
         StepSeconds(8.0);
         EXPECT_EQ(Player().IsPlaying(), std::string(c.clip) == "long");
-        if (std::string(c.clip) == "long") {
-            EXPECT_NEAR(Player().Time(), 7.0, 0.05);
-        }
+        if (std::string(c.clip) == "long") { EXPECT_NEAR(Player().Time(), 7.0, 0.05); }
         StepSeconds(2.5);
         ExpectAt(Times("video", "op"), c.video);
         ExpectAt(Times("scene", "name"), {{"test", 0.0}, {"next", 10.0}});

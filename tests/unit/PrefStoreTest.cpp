@@ -320,9 +320,7 @@ TEST_P(DamagedStoreTest, IsMovedAsideKeptAndReplacedByAnEmptyStore) {
     const fs::path aside = copies[0];
     EXPECT_EQ(TempDir::Read(aside), bytes) << "the damaged file must be kept as it was";
     for (const auto& c : copies) EXPECT_EQ(c.string().rfind(aside.string(), 0), 0u) << c;
-    if (dc.withWal) {
-        EXPECT_EQ(TempDir::Read(aside.string() + "-wal"), "not a wal either");
-    }
+    if (dc.withWal) { EXPECT_EQ(TempDir::Read(aside.string() + "-wal"), "not a wal either"); }
     auto logs = trace.Of("log");
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0]["level"], "error");

@@ -94,9 +94,7 @@ TEST(ShapeCastTest, CastsMeetTheShapeWhereTheMovedCapsuleFirstTouchesIt) {
             ++hits;
             // Just touching there: the reference may step over a graze, never over a real contact.
             EXPECT_NEAR(Clearance(f, a + d * t, b + d * t, r), 0.0f, 3e-3f) << t << " want " << want;
-            if (want >= 0) {
-                EXPECT_LE(t, want + 2e-3f);
-            }
+            if (want >= 0) { EXPECT_LE(t, want + 2e-3f); }
             // The contact lies on the shape, at the radius from the moved axis, the normal against the move.
             EXPECT_LT(Vec3::Distance(ShapeQueries::ClosestPoint(f, point), point), 3e-3f);
             const Vec3 onAxis = ShapeTests::ClosestOnSegment(point, a + d * t, b + d * t);
