@@ -76,6 +76,7 @@ Routine AudioManager::AudioCrossfade(AudioClip clip) {
 }
 
 HP_REGISTER(AudioManager, "AudioManager") {
+    t.Needs<AudioSource>();
     t.Field("AudioUI", &AudioManager::AudioUI)
         .Field("AudioEvents", &AudioManager::AudioEvents)
         .Field("click", &AudioManager::click)

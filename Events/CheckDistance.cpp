@@ -13,6 +13,9 @@ void CheckDistance::OnTriggerExit(Collider& other) {
     if (other.Object()->CompareTag("Player")) cameraTarget->SetActive(false);
 }
 
-HP_REGISTER(CheckDistance, "CheckDistance") { t.Field("cameraTarget", &CheckDistance::cameraTarget); }
+HP_REGISTER(CheckDistance, "CheckDistance") {
+    t.Requires("cameraTarget");
+    t.Field("cameraTarget", &CheckDistance::cameraTarget);
+}
 
 }  // namespace hp

@@ -43,6 +43,7 @@ void DialogeManager::OnPointerClick(const PointerEvent&) {
 }
 
 HP_REGISTER(DialogeManager, "DialogeManager") {
+    t.Requires("carPanel", "playerPanel");
     t.Field("carPanel", &DialogeManager::carPanel)
         .Field("playerPanel", &DialogeManager::playerPanel)
         .Field("currentTime", &DialogeManager::currentTime)

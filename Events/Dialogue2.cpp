@@ -23,6 +23,7 @@ void Dialogue2::OnPointerClick(const PointerEvent&) {
 }
 
 HP_REGISTER(Dialogue2, "Dialogue2") {
+    t.Requires("playerPanel");
     t.Field("playerPanel", &Dialogue2::playerPanel).Field("currentTime", &Dialogue2::currentTime);
 }
 

@@ -37,6 +37,9 @@ void Event_Crash::OnTriggerEnter(Collider& other) {
     Analytics::RecordEvent(AnalyticsEvent::CRASH_WALL);
 }
 
-HP_REGISTER(Event_Crash, "Event_Crash") { t.Field("explosion", &Event_Crash::explosion); }
+HP_REGISTER(Event_Crash, "Event_Crash") {
+    t.NeedsTagged("Player");
+    t.Field("explosion", &Event_Crash::explosion);
+}
 
 }  // namespace hp

@@ -47,6 +47,7 @@ void Event_Hit::Update() {
 }
 
 HP_REGISTER(Event_Hit, "Event_Hit") {
+    t.Requires("EventSpeak");
     t.Field("EventSpeak", &Event_Hit::EventSpeak)
         .Field("rbCarAI", &Event_Hit::rbCarAI)
         .Field("brakeZone", &Event_Hit::brakeZone)

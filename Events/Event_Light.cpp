@@ -15,6 +15,9 @@ void Event_Light::Update() {
     first = false;
 }
 
-HP_REGISTER(Event_Light, "Event_Light") { t.Field("first", &Event_Light::first); }
+HP_REGISTER(Event_Light, "Event_Light") {
+    t.Needs<CarEnterExit>();
+    t.Field("first", &Event_Light::first);
+}
 
 }  // namespace hp

@@ -39,6 +39,7 @@ void Event_Speak::Update() {
 }
 
 HP_REGISTER(Event_Speak, "Event_Speak") {
+    t.Requires("talkPanel", "MOTO_CAR");
     t.Field("inTrig", &Event_Speak::inTrig)
         .Field("isEvent", &Event_Speak::isEvent)
         .Field("isMes", &Event_Speak::isMes)

@@ -36,6 +36,9 @@ void Finish::OnTriggerEnter(Collider& other) {
     }
 }
 
-HP_REGISTER(Finish, "Finish") { t.Field("gameComplete", &Finish::gameComplete); }
+HP_REGISTER(Finish, "Finish") {
+    t.Requires("gameComplete");
+    t.Field("gameComplete", &Finish::gameComplete);
+}
 
 }  // namespace hp

@@ -14,6 +14,9 @@ void HaveRifle::OnTriggerEnter(Collider& other) {
     Scene::Destroy(Object());
 }
 
-HP_REGISTER(HaveRifle, "HaveRifle") { t.Field("dialog", &HaveRifle::dialog); }
+HP_REGISTER(HaveRifle, "HaveRifle") {
+    t.Requires("dialog");
+    t.Field("dialog", &HaveRifle::dialog);
+}
 
 }  // namespace hp

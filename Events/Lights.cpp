@@ -43,6 +43,7 @@ void Lights::FixedUpdate() {
 }
 
 HP_REGISTER(Lights, "Lights") {
+    t.Requires("red", "source");
     t.Field("isWork", &Lights::isWork)
         .Field("blue", &Lights::blue)
         .Field("red", &Lights::red)

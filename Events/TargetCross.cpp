@@ -9,6 +9,6 @@ void TargetCross::Start() { player = Scene::FindWithTag("Player"); }
 
 void TargetCross::Update() { Transform().LookAt(player->Position()); }
 
-HP_REGISTER(TargetCross, "TargetCross") {}
+HP_REGISTER(TargetCross, "TargetCross") { t.NeedsTagged("Player"); }
 
 }  // namespace hp

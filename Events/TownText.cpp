@@ -33,6 +33,7 @@ Routine TownText::Orders() {
 }
 
 HP_REGISTER(TownText, "TownText") {
+    t.Needs<Message>();
     t.Field("clipTown", &TownText::clipTown).Field("onWork", &TownText::onWork);
 }
 

@@ -16,6 +16,7 @@ void ChangeContinue::OnTriggerEnter(Collider& other) {
 }
 
 HP_REGISTER(ChangeContinue, "ChangeContinue") {
+    t.Requires("continueWithAds", "continueWithoutAds");
     t.Field("continueWithAds", &ChangeContinue::continueWithAds)
         .Field("continueWithoutAds", &ChangeContinue::continueWithoutAds)
         .Field("isAds", &ChangeContinue::isAds);

@@ -58,6 +58,7 @@ void GameMenu::Reset(bool needResetSavePoint) {
 }
 
 HP_REGISTER(GameMenu, "GameMenu") {
+    t.Requires("pauseGui");
     t.Field("mainMenuSceneName", &GameMenu::mainMenuSceneName)
         .Field("pauseGui", &GameMenu::pauseGui)
         .Field("accName", &GameMenu::accName)

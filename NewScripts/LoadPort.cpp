@@ -23,6 +23,7 @@ Routine LoadPort::LoadLevel(float delay) {
 }
 
 HP_REGISTER(LoadPort, "LoadPort") {
+    t.Requires("uiFader");
     t.Field("uiFader", &LoadPort::uiFader).Field("sceneName", &LoadPort::sceneName);
     t.Op("LoadLevel", &LoadPort::LoadLevel);
 }

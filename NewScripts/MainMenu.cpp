@@ -34,6 +34,7 @@ void MainMenu::OnBtnMore() { Device::OpenUrl(StorePage::Developer(accName)); }
 void MainMenu::OnBtnRate() { Device::OpenUrl(StorePage::Details(gameBundle)); }
 
 HP_REGISTER(MainMenu, "MainMenu") {
+    t.Requires("menuGui", "loadingGui");
     t.Field("briefSceneName", &MainMenu::briefSceneName)
         .Field("gameSceneName", &MainMenu::gameSceneName)
         .Field("accName", &MainMenu::accName)

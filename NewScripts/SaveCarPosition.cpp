@@ -26,6 +26,7 @@ void SaveCarPosition::Reset() {
 }
 
 HP_REGISTER(SaveCarPosition, "SaveCarPosition") {
+    t.Requires("spawnPoint", "car");
     t.Field("spawnPoint", &SaveCarPosition::spawnPoint).Field("car", &SaveCarPosition::car);
     t.Op("SavePosition", &SaveCarPosition::SavePosition)
         .Op("LoadPosition", &SaveCarPosition::LoadPosition)

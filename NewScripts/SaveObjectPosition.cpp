@@ -23,6 +23,7 @@ void SaveObjectPosition::Reset() {
 }
 
 HP_REGISTER(SaveObjectPosition, "SaveObjectPosition") {
+    t.Requires("obj");
     t.Field("obj", &SaveObjectPosition::obj);
     t.Op("SavePosition", &SaveObjectPosition::SavePosition)
         .Op("LoadPosition", &SaveObjectPosition::LoadPosition)

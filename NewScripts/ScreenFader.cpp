@@ -29,6 +29,7 @@ void ScreenFader::Update() {
 }
 
 HP_REGISTER(ScreenFader, "ScreenFader") {
+    t.Needs<Image>();
     t.Field("fadeSpeed", &ScreenFader::fadeSpeed)
         .Field("showLogoDelay", &ScreenFader::showLogoDelay)
         .Field("nextLevelName", &ScreenFader::nextLevelName)

@@ -29,6 +29,7 @@ void Timer::Update() {
 }
 
 HP_REGISTER(Timer, "Timer") {
+    t.Needs<Text>().Requires("timerPanel", "gameOverText");
     t.Field("timerPanel", &Timer::timerPanel)
         .Field("gameOverText", &Timer::gameOverText)
         .Field("started", &Timer::started)

@@ -29,6 +29,7 @@ void ToggleControls::Select(int mode) {
 }
 
 HP_REGISTER(ToggleControls, "ToggleControls") {
+    t.Requires("joystick", "keypad", "buttonZoom");
     t.Field("joystick", &ToggleControls::joystick)
         .Field("keypad", &ToggleControls::keypad)
         .Field("buttonZoom", &ToggleControls::buttonZoom);

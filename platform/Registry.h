@@ -23,6 +23,7 @@
 #include "platform/Ref.h"
 #include "platform/Routine.h"
 #include "platform/SceneObject.h"
+#include "platform/WorldBound.h"
 
 namespace hp {
 
@@ -78,11 +79,18 @@ struct FieldCodecs {
         out = v.number;
         return true;
     }
-    static bool Floats(const FieldValue& v, float* out, size_t n) {
+    // Whether a number fits a float without turning into an infinity.
+    static bool FitsFloat(double d) {
+        return std::isfinite(d) && std::abs(d) <= static_cast<double>(std::numeric_limits<float>::max());
+    }
+    // `bound` > 0 limits each value to [-bound, bound] (positions, sizes and angles in the world).
+    static bool Floats(const FieldValue& v, float* out, size_t n, double bound = 0) {
         if (v.kind == FieldValue::Kind::Array && v.items.size() == n) {
             for (size_t i = 0; i < n; ++i) {
                 if (v.items[i].kind != FieldValue::Kind::Number) return false;
-                out[i] = static_cast<float>(v.items[i].number);
+                const double d = v.items[i].number;
+                if (!FitsFloat(d) || (bound > 0 && std::abs(d) > bound)) return false;
+                out[i] = static_cast<float>(d);
             }
             return true;
         }
@@ -127,9 +135,13 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static const char* Expected() { return "a number"; }
-    static bool Read(const FieldValue& v, T& out, FieldError&) {
+    static bool Read(const FieldValue& v, T& out, FieldError& err) {
         double d;
         if (!FieldCodecs::Number(v, d)) return false;
+        if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<T>::max())) {
+            err.expected = "a number within the range of a float";
+            return false;
+        }
         out = static_cast<T>(d);
         return true;
     }
@@ -152,17 +164,17 @@ struct FieldCodec<Vec2> {
 };
 template <>
 struct FieldCodec<Vec3> {
-    static const char* Expected() { return "a list of 3 numbers"; }
+    static const char* Expected() { return "a list of 3 numbers, each from -10000 to 10000"; }
     static bool Read(const FieldValue& v, Vec3& out, FieldError&) {
-        return FieldCodecs::Floats(v, &out.x, 3);
+        return FieldCodecs::Floats(v, &out.x, 3, kWorldBound);
     }
 };
 template <>
 struct FieldCodec<Quat> {
-    static const char* Expected() { return "a list of 3 Euler angles in degrees"; }
+    static const char* Expected() { return "a list of 3 Euler angles in degrees, each from -10000 to 10000"; }
     static bool Read(const FieldValue& v, Quat& out, FieldError&) {
         Vec3 e;
-        if (!FieldCodecs::Floats(v, &e.x, 3)) return false;
+        if (!FieldCodecs::Floats(v, &e.x, 3, kWorldBound)) return false;
         out = Quat::Euler(e);
         return true;
     }
@@ -342,6 +354,38 @@ struct FieldInfo {
     std::string expected;
     // Reads the value into the field of the given component; false with err filled on a mismatch.
     std::function<bool(Component&, const FieldValue&, FieldError&)> read;
+    // Whether the field holds something (a reference to a live target, a non-empty list); none for
+    // fields that always hold a value.
+    std::function<bool(const Component&)> isSet;
+};
+
+// What a type cannot work without; a scene that lacks it is refused at load.
+struct TypeNeeds {
+    struct Sibling {
+        std::type_index type;
+        bool (*isA)(const Component*);
+    };
+    std::vector<Sibling> siblings;      // components on the same object
+    std::vector<std::string> required;  // reference or list fields that must be set
+    std::vector<std::string> tags;      // an object with this tag somewhere in the scene
+    bool Empty() const { return siblings.empty() && required.empty() && tags.empty(); }
+};
+
+// Whether a field of type M counts as set; only references and lists can be left empty.
+template <class M>
+struct FieldIsSet {
+    static constexpr bool kCanBeEmpty = false;
+    static bool Check(const M&) { return true; }
+};
+template <class T>
+struct FieldIsSet<Ref<T>> {
+    static constexpr bool kCanBeEmpty = true;
+    static bool Check(const Ref<T>& r) { return r.Get() != nullptr; }
+};
+template <class E>
+struct FieldIsSet<std::vector<E>> {
+    static constexpr bool kCanBeEmpty = true;
+    static bool Check(const std::vector<E>& v) { return !v.empty(); }
 };
 
 struct OpInfo {
@@ -360,6 +404,7 @@ struct TypeInfo {
     std::type_index baseType = typeid(void);
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
+    TypeNeeds needs;
 
     // Looked up here first, then in the base types.
     const FieldInfo* FindField(std::string_view n) const;
@@ -393,10 +438,37 @@ public:
 
     template <class M>
     TypeBuilder& Field(std::string name, M T::*member) {
-        _info.fields.push_back({std::move(name), FieldCodec<M>::Expected(),
-                                [member](Component& c, const FieldValue& v, FieldError& e) {
-                                    return FieldCodec<M>::Read(v, static_cast<T&>(c).*member, e);
-                                }});
+        FieldInfo f{std::move(name), FieldCodec<M>::Expected(),
+                    [member](Component& c, const FieldValue& v, FieldError& e) {
+                        return FieldCodec<M>::Read(v, static_cast<T&>(c).*member, e);
+                    },
+                    nullptr};
+        if constexpr (FieldIsSet<M>::kCanBeEmpty)
+            f.isSet = [member](const Component& c) {
+                return FieldIsSet<M>::Check(static_cast<const T&>(c).*member);
+            };
+        _info.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    // Wiring, checked when a scene is loaded (one line in the registration):
+    //   t.Needs<Image>().Requires("timerPanel", "gameOverText").NeedsTagged("Player");
+    // Needs<C>: a component of kind C on the same object. Requires: reference or list fields
+    // (declared with Field, here or in a base type) that must be set. NeedsTagged: an object with
+    // that tag in the scene.
+    template <class C>
+    TypeBuilder& Needs() {
+        _info.needs.siblings.push_back(
+            {typeid(C), +[](const Component* c) { return dynamic_cast<const C*>(c) != nullptr; }});
+        return *this;
+    }
+    template <class... Names>
+    TypeBuilder& Requires(Names... names) {
+        (_info.needs.required.emplace_back(names), ...);
+        return *this;
+    }
+    TypeBuilder& NeedsTagged(std::string tag) {
+        _info.needs.tags.push_back(std::move(tag));
         return *this;
     }
     // A field whose value is handed to a setter (for state that must react when set).
@@ -409,7 +481,8 @@ public:
                                     if (!FieldCodec<V>::Read(v, tmp, e)) return false;
                                     (static_cast<T&>(c).*setter)(tmp);
                                     return true;
-                                }});
+                                },
+                                nullptr});
         return *this;
     }
 

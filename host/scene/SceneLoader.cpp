@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/scene/CheckedJson.h"
 #include "host/scene/Runtime.h"
 #include "platform/SceneScript.h"
+#include "platform/WorldBound.h"
 
 namespace hp {
 namespace {
@@ -64,12 +66,27 @@ FieldValue ToValue(const json& j) {
     return v;
 }
 
+// Three numbers, each within the world bound.
 bool ReadVec3(const json& j, Vec3& out) {
     if (!j.is_array() || j.size() != 3) return false;
     for (auto& e : j)
-        if (!e.is_number()) return false;
+        if (!e.is_number() || !(std::abs(e.get<double>()) <= kWorldBound)) return false;
     out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
     return true;
+}
+
+bool WithinBound(const Vec3& v) {
+    return std::abs(v.x) <= kWorldBound && std::abs(v.y) <= kWorldBound && std::abs(v.z) <= kWorldBound;
+}
+
+// Prefabs may include prefabs; a chain deeper than this is refused rather than followed.
+constexpr size_t kMaxPrefabDepth = 16;
+
+json ParseFile(const std::string& text, const std::string& file) {
+    json j;
+    CheckedJson::Fault fault;
+    if (!CheckedJson::Parse(text, j, fault)) Fail(file, fault.path, fault.what);
+    return j;
 }
 
 void CollectRefs(FieldValue& v, std::vector<FieldValue*>& out) {
@@ -179,7 +196,8 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
     auto vec = [&](const char* key, Vec3& out) {
         if (!j.contains(key)) return;
         if (!ReadVec3(j[key], out))
-            Fail(file, path + "/" + key, "expected a list of 3 numbers, got " + Describe(j[key]));
+            Fail(file, path + "/" + key,
+                 "expected a list of 3 numbers, each from -10000 to 10000, got " + Describe(j[key]));
     };
     str("name", bp->name);
     str("tag", bp->tag);
@@ -199,7 +217,8 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
     if (j.contains("rotation")) {
         if (!ReadVec3(j["rotation"], euler))
             Fail(file, path + "/rotation",
-                 "expected a list of 3 Euler angles in degrees, got " + Describe(j["rotation"]));
+                 "expected a list of 3 Euler angles in degrees, each from -10000 to 10000, got " +
+                     Describe(j["rotation"]));
         bp->rotation = Quat::Euler(euler);
     }
     vec("scale", bp->scale);
@@ -324,11 +343,14 @@ std::shared_ptr<const ObjectBlueprint> SceneLoader::Prefab(std::string_view name
         Fail(fromFile, fromPath,
              "unknown prefab \"" + std::string(name) + "\", expected a file in " + _rt.Options().contentDir +
                  "/prefabs");
-    std::ifstream in(file);
-    json j;
-    try {
-        j = json::parse(in);
-    } catch (const json::parse_error& e) { Fail(file, "", std::string("malformed JSON: ") + e.what()); }
+    if (_prefabsBeingRead.size() >= kMaxPrefabDepth)
+        Fail(fromFile, fromPath,
+             "prefab \"" + std::string(name) + "\" is included " + std::to_string(kMaxPrefabDepth) +
+                 " prefabs deep, expected a shallower chain of prefabs");
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    json j = ParseFile(ss.str(), file);
     _prefabsBeingRead.emplace_back(name);
     std::shared_ptr<ObjectBlueprint> bp;
     try {
@@ -348,10 +370,7 @@ std::shared_ptr<const ObjectBlueprint> SceneLoader::Prefab(std::string_view name
 }
 
 std::shared_ptr<ParsedScene> SceneLoader::ParseSceneText(const std::string& text, const std::string& file) {
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) { Fail(file, "", std::string("malformed JSON: ") + e.what()); }
+    json j = ParseFile(text, file);
     if (!j.is_object()) Fail(file, "", "expected an object with \"objects\"");
     for (auto& [k, v] : j.items())
         if (k != "objects" && k != "name")
@@ -394,6 +413,7 @@ void SceneLoader::Validate(const ParsedScene& scene) {
     std::vector<std::unique_ptr<SceneObject>> owned;
     for (auto* o : ctx.created) owned.emplace_back(o);
     ApplyFields(ctx);
+    CheckWiring(ctx, &ctx.dryRoots);
 }
 
 SceneObject* SceneLoader::BuildTree(const ObjectBlueprint& bp, SceneObject* parent, BuildContext& ctx) {
@@ -416,6 +436,11 @@ SceneObject* SceneLoader::BuildTree(const ObjectBlueprint& bp, SceneObject* pare
     o->_localRot = bp.rotation;
     o->_localScale = bp.scale;
     o->UpdateWorld();
+    // Each object's own values are in range; stacked under parents they still must be.
+    if (!ctx.registered && (!WithinBound(o->_worldPos) || !WithinBound(o->_worldScale)))
+        Fail(bp.file, bp.jsonPath + (WithinBound(o->_worldPos) ? "/scale" : "/position"),
+             "placed under its parents it lies beyond the world bound, expected a position and scale "
+             "within 10000 of the origin");
     ctx.created.push_back(o);
     for (auto& cb : bp.components) {
         auto comp = Registry::Get().Create(*cb.type);
@@ -461,6 +486,60 @@ void SceneLoader::ApplyFields(BuildContext& ctx) {
             if (!v.field->read(*p.comp, val, err))
                 Fail(p.obj->file, v.jsonPath + err.subPath,
                      "expected " + (err.expected.empty() ? v.field->expected : err.expected));
+        }
+    }
+}
+
+// What each type declares it cannot work without (its TypeNeeds, and those of its base types).
+void SceneLoader::CheckWiring(BuildContext& ctx, const std::vector<SceneObject*>* sceneRoots) {
+    auto typeName = [](std::type_index t) {
+        const TypeInfo* info = Registry::Get().Find(t);
+        return info ? info->name : std::string(t.name());
+    };
+    auto article = [](const std::string& n) {
+        return std::string(!n.empty() && std::string_view("AEIOU").find(n[0]) != std::string_view::npos
+                               ? "an "
+                               : "a ") +
+               n;
+    };
+    auto objectPath = [](const SceneObject* o) {
+        std::string p = o->Name();
+        for (const SceneObject* a = o->Parent(); a; a = a->Parent()) p = a->Name() + "/" + p;
+        return p;
+    };
+    for (auto& p : ctx.pending) {
+        for (const TypeInfo* t = p.comp->Type(); t; t = t->Base()) {
+            const TypeNeeds& needs = t->needs;
+            if (needs.Empty()) continue;
+            auto fail = [&](const std::string& what) {
+                Fail(p.obj->file, p.bp->jsonPath,
+                     "\"" + objectPath(p.holder) + "\" has " + article(p.comp->Type()->name) +
+                         ", which needs " + what);
+            };
+            for (auto& sib : needs.siblings) {
+                bool found = false;
+                for (auto& c : p.holder->_components)
+                    found = found || (c.get() != p.comp && sib.isA(c.get()));
+                if (!found) fail(article(typeName(sib.type)) + " on the same object");
+            }
+            for (auto& name : needs.required) {
+                const FieldInfo* f = p.comp->Type()->FindField(name);
+                if (!f || !f->isSet)
+                    fail("a field \"" + name + "\" that can be set, but " + p.comp->Type()->name +
+                         " has none (a fault of its registration)");
+                if (!f->isSet(*p.comp)) fail("\"" + name + "\" set");
+            }
+            if (sceneRoots)
+                for (auto& tag : needs.tags) {
+                    bool found = false;
+                    std::function<void(const SceneObject*)> look = [&](const SceneObject* o) {
+                        if (found) return;
+                        if (o->_tag == tag) found = true;
+                        for (auto* ch : o->_children) look(ch);
+                    };
+                    for (auto* r : *sceneRoots) look(r);
+                    if (!found) fail("an object tagged \"" + tag + "\" in the scene");
+                }
         }
     }
 }
@@ -532,6 +611,7 @@ SceneObject* SceneLoader::InstantiatePrefab(std::string_view name, SceneObject* 
     if (pos || rot) root->SetPositionAndRotation(pos ? *pos : root->_worldPos, rot ? *rot : root->_worldRot);
     try {
         ApplyFields(ctx);
+        CheckWiring(ctx, &_rt.Roots());
     } catch (const SceneError&) {
         _rt.DestroyImmediate(root);
         throw;

@@ -85,6 +85,9 @@ private:
                                                  const std::string& path);
     SceneObject* BuildTree(const ObjectBlueprint& bp, SceneObject* parent, BuildContext& ctx);
     void ApplyFields(BuildContext& ctx);
+    // Refuses a component whose type's declared needs are not met; tags are looked up under
+    // `sceneRoots` when given.
+    void CheckWiring(BuildContext& ctx, const std::vector<SceneObject*>* sceneRoots);
     void Validate(const ParsedScene& scene);
 
     Runtime& _rt;

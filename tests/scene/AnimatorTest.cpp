@@ -26,7 +26,10 @@ public:
     }
     void LateUpdate() override { taggedAfterFrame = animator->GetCurrentAnimatorStateInfo(0).IsTag(trigger); }
 };
-HP_REGISTER(AnimatorProbe, "AnimatorProbe") { t.Field("animator", &AnimatorProbe::animator); }
+HP_REGISTER(AnimatorProbe, "AnimatorProbe") {
+    t.Requires("animator");
+    t.Field("animator", &AnimatorProbe::animator);
+}
 
 namespace test {
 namespace {

@@ -44,7 +44,7 @@ public:
         if (seen.size() < 2) seen.push_back(Scene::FindWithTag("Player")->Position());
     }
 };
-HP_REGISTER(FirstFrameProbe, "TestFirstFrameProbe") {}
+HP_REGISTER(FirstFrameProbe, "TestFirstFrameProbe") { t.NeedsTagged("Player"); }
 
 // The mission's save points 0 to 3 along the x axis, 20 units apart, with their sector contents.
 // Save point 3 takes the van and keeps its place; save point 1 keeps the crate's place.
