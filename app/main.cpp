@@ -1,7 +1,9 @@
 // harbor-patrol: the game's executable. Parses the command line, starts the engine and runs the loop.
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -67,6 +69,43 @@ private:
     std::thread _thread;
 };
 
+// A number on the command line: finite and within [lo, hi], whole when asked. Checked on the
+// text, before CLI11 converts it, because the conversion clamps what it cannot hold.
+CLI::Validator NumberIn(double lo, double hi, bool whole) {
+    auto text = [](double d) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.15g", d);
+        return std::string(buf);
+    };
+    const std::string want =
+        std::string(whole ? "a whole number" : "a number") + " from " + text(lo) + " to " + text(hi);
+    return CLI::Validator(
+        [=](std::string& s) -> std::string {
+            double d = 0;
+            if (whole) {
+                long long n = 0;
+                auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+                if (ec != std::errc() || end != s.data() + s.size()) return "expected " + want + ", got " + s;
+                d = static_cast<double>(n);
+            } else {
+                // Plain decimal only: strtod would also take hexadecimal, "inf" and "nan".
+                if (s.find_first_not_of("0123456789+-.eE") != std::string::npos)
+                    return "expected " + want + ", got " + s;
+                char* end = nullptr;
+                d = std::strtod(s.c_str(), &end);
+                if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(d))
+                    return "expected " + want + ", got " + s;
+            }
+            if (!(d >= lo && d <= hi)) return "expected " + want + ", got " + s;
+            return {};
+        },
+        want);
+}
+
+// Frames and seconds far past any run, yet small enough that S × F frames is a whole number.
+constexpr double kMaxFrames = 1e12;
+constexpr double kMaxSeconds = 1e9;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,12 +124,13 @@ int main(int argc, char** argv) {
 
     app.add_option("--scene", scene, "Scene to start in (a name in the content folder)");
     app.add_flag("--headless", headless, "Run without a window or sound");
-    auto* fr = app.add_option("--frames", frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
+    auto* fr =
+        app.add_option("--frames", frames, "Stop after N frames")->check(NumberIn(0, kMaxFrames, true));
     auto* sc = app.add_option("--seconds", seconds,
                               "Stop after S seconds of real time (headless: of fixed frame steps)")
-                   ->check(CLI::NonNegativeNumber);
+                   ->check(NumberIn(0, kMaxSeconds, false));
     fr->excludes(sc);
-    app.add_option("--fps", fps, "Frame rate of a headless run")->check(CLI::Range(1.0f, 1000.0f));
+    app.add_option("--fps", fps, "Frame rate of a headless run")->check(NumberIn(1, 1000, false));
     app.add_option("--seed", seed, "Seed of the random numbers");
     app.add_option("--data-dir", dataDir, "Folder for the saved progress and analytics");
     app.add_option("--trace", traceFile, "Write trace events as JSON lines to FILE, or - for stdout");
@@ -99,7 +139,8 @@ int main(int argc, char** argv) {
     app.add_option("--input", inputFile, "Replay an input timeline (JSON)")->check(CLI::ExistingFile);
     app.add_flag("--autoplay", autoplay, "Let the built-in player bot play the mission");
     auto* ss = app.add_option("--screenshot", screenshot, "Save a PNG of frame --at-frame to FILE");
-    auto* af = app.add_option("--at-frame", atFrame, "Frame for --screenshot")->check(CLI::NonNegativeNumber);
+    auto* af =
+        app.add_option("--at-frame", atFrame, "Frame for --screenshot")->check(NumberIn(0, kMaxFrames, true));
     ss->needs(af);
     af->needs(ss);
     app.add_option("--window", windowSize, "Window (and picture) size in pixels, WxH (default 1280x720)");
@@ -265,6 +306,7 @@ int main(int argc, char** argv) {
             if (frames >= 0 && f >= frames) break;
             if (seconds >= 0 && elapsed() >= seconds) break;
             if (g_interrupted || hp::Device::QuitRequested()) break;
+            if (hp::trace::Failed()) break;
             if (headless) {
                 rt.Frame();
                 continue;
@@ -301,6 +343,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "harbor-patrol: %s\n", e.what());
         status = 1;
     }
-    hp::trace::Close();
+    // A trace that lost lines is a failed run, not a silent success.
+    if (!hp::trace::Close() && status == 0) {
+        std::fprintf(stderr, "harbor-patrol: --trace %s: could not be written (%s)\n", traceFile.c_str(),
+                     hp::trace::FailureText().c_str());
+        status = 1;
+    }
     return status;
 }

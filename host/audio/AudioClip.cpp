@@ -6,6 +6,7 @@
 #include "host/audio/WavReader.h"
 #include "host/scene/Runtime.h"
 #include "platform/Audio.h"
+#include "platform/Device.h"
 
 namespace hp {
 
@@ -105,6 +106,11 @@ AudioClip AudioClip::Silence(std::string name, float seconds, int sampleRate) {
     });
 }
 
+namespace {
+// What a damaged sound file plays instead: a short silence.
+constexpr float kDamagedSeconds = 0.1f;
+}  // namespace
+
 AudioClip AudioClip::Load(std::string_view name, std::string* error) {
     auto fail = [&](std::string e) {
         if (error) *error = std::move(e);
@@ -123,7 +129,11 @@ AudioClip AudioClip::Load(std::string_view name, std::string* error) {
     if (!WavReader::ReadFile(file, w, why)) {
         if (why == "cannot be read")
             return fail("the name of a sound in " + dir + " (no file " + stem + ".wav)");
-        return fail("a sound, but " + file + " is not usable: " + why);
+        // A damaged sound is no reason to refuse the scene: it is silent, said once.
+        Debug::LogError("Sound " + file + " is not usable (" + why + "); it plays as silence");
+        AudioClip silent = Silence(stem, kDamagedSeconds);
+        cache.emplace(file, silent);
+        return silent;
     }
     AudioClip c = FromSamples(stem, std::move(w.samples), w.channels, w.sampleRate);
     cache.emplace(file, c);
@@ -168,10 +178,12 @@ bool FieldCodec<AudioClip>::Read(const FieldValue& v, AudioClip& out, FieldError
         err.expected = "a text";
         return false;
     }
+    // Lengths stay below an hour and tones within hearing, so a made clip never exhausts memory.
     auto positive = [&](const FieldValue* f, const char* key) {
-        if (f && f->kind == K::Number && f->number > 0) return true;
+        const double hi = std::string_view(key) == "tone" ? 20000.0 : 3600.0;
+        if (f && f->kind == K::Number && f->number > 0 && f->number <= hi) return true;
         err.subPath = std::string("/") + key;
-        err.expected = "a number above 0";
+        err.expected = "a number above 0 and up to " + std::to_string(static_cast<int>(hi));
         return false;
     };
     if (tone && !silence) {

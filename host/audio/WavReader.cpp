@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace hp {
 namespace {
@@ -21,6 +22,9 @@ int16_t FromFloat(double f) {
 }
 
 constexpr uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+// What a sound of this game can be: up to 7.1 surround, telephone to studio rates.
+constexpr uint16_t kMaxChannels = 8;
+constexpr uint32_t kMinRate = 1000, kMaxRate = 384000;
 
 }  // namespace
 
@@ -80,8 +84,14 @@ bool WavReader::Read(const std::vector<uint8_t>& b, WavData& out, std::string& e
         error = "it has no data chunk";
         return false;
     }
-    if (channels == 0 || rate == 0) {
-        error = "its format gives no channels or no sample rate";
+    if (channels == 0 || channels > kMaxChannels) {
+        error = "its format gives " + std::to_string(channels) + " channels, expected 1 to " +
+                std::to_string(kMaxChannels);
+        return false;
+    }
+    if (rate < kMinRate || rate > kMaxRate) {
+        error = "its sample rate is " + std::to_string(rate) + " Hz, expected " + std::to_string(kMinRate) +
+                " to " + std::to_string(kMaxRate);
         return false;
     }
     const bool pcm = format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
@@ -91,7 +101,14 @@ bool WavReader::Read(const std::vector<uint8_t>& b, WavData& out, std::string& e
         return false;
     }
     const size_t bytesPer = bits / 8;
-    if (blockAlign < bytesPer * channels) blockAlign = static_cast<uint16_t>(bytesPer * channels);
+    // A frame is one sample of each channel; a block of another size would read between frames
+    // or past the data.
+    if (blockAlign != bytesPer * channels) {
+        error = "its block alignment is " + std::to_string(blockAlign) + ", expected " +
+                std::to_string(bytesPer * channels) + " (" + std::to_string(channels) + " channels of " +
+                std::to_string(bits) + " bits)";
+        return false;
+    }
     const size_t frames = dataSize / blockAlign;
     out.channels = channels;
     out.sampleRate = static_cast<int>(rate);

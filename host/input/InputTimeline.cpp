@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "host/input/KeyNames.h"
+#include "host/scene/CheckedJson.h"
 
 namespace hp {
 namespace {
@@ -50,8 +52,9 @@ public:
     double Number(const char* key) const {
         if (!Has(key)) Fail(_file, _path, std::string("missing \"") + key + "\", expected a number");
         const json& v = At(key);
-        if (!v.is_number() || !std::isfinite(v.get<double>()))
-            Fail(_file, Sub(key), "expected a number, got " + Describe(v));
+        // Values become floats (axis values, pixels): one past a float's range would be infinite.
+        if (!v.is_number() || !(std::abs(v.get<double>()) <= std::numeric_limits<float>::max()))
+            Fail(_file, Sub(key), "expected a number within the range of a float, got " + Describe(v));
         return v.get<double>();
     }
     int64_t Whole(const char* key, int64_t lo, int64_t hi) const {
@@ -110,37 +113,25 @@ const std::vector<std::pair<const char*, InputEvent::Type>> kTypes = {{"key", In
                                                                       {"click", InputEvent::Type::Click},
                                                                       {"touch", InputEvent::Type::Touch}};
 
-std::string ParseErrorText(const std::string& text, const json::parse_error& e) {
-    // Byte offsets mean little to a person editing the file: give line and column.
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    std::string what = e.what();
-    if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
-    return "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what;
-}
-
 }  // namespace
 
 InputTimeline InputTimeline::Load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputTimelineError(path + ": /: cannot be read, expected an input timeline file");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return Parse(ss.str(), path);
+    // Read at most one byte past the limit, so a device that never ends (/dev/zero) stops too.
+    std::string text(kMaxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxBytes)
+        throw InputTimelineError(path + ": /: larger than " + std::to_string(kMaxBytes / (1024 * 1024)) +
+                                 " MiB, expected a smaller input timeline");
+    return Parse(text, path);
 }
 
 InputTimeline InputTimeline::Parse(const std::string& text, const std::string& file) {
     json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) { Fail(file, "", ParseErrorText(text, e)); }
+    CheckedJson::Fault fault;
+    if (!CheckedJson::Parse(text, root, fault)) Fail(file, fault.path, fault.what);
     if (!root.is_array()) Fail(file, "", "expected a list of input events, got " + Describe(root));
 
     InputTimeline tl;

@@ -42,6 +42,9 @@ struct InputEvent {
 
 class InputTimeline {
 public:
+    // A timeline file larger than this is refused (a long scenario is a few hundred kilobytes).
+    static constexpr size_t kMaxBytes = 16u * 1024 * 1024;
+
     // Throws InputTimelineError when the file cannot be read or is not a valid timeline.
     static InputTimeline Load(const std::string& path);
     static InputTimeline Parse(const std::string& json, const std::string& fileLabel);

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "host/scene/CheckedJson.h"
 #include "host/scene/Runtime.h"
 #include "platform/Rendering.h"
 
@@ -46,7 +48,7 @@ bool ReadColor(const json& j, Color& c) {
     if (!j.is_array() || (j.size() != 3 && j.size() != 4)) return false;
     float f[4] = {1, 1, 1, 1};
     for (size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) return false;
+        if (!j[i].is_number() || !FieldCodecs::FitsFloat(j[i].get<double>())) return false;
         f[i] = j[i].get<float>();
     }
     c = Color{f[0], f[1], f[2], f[3]};
@@ -92,8 +94,8 @@ bool ReadMaterial(const json& j, Material& m, std::string& where, std::string& e
                     }
                     m.SetColor(p, c);
                 } else if (k == "floats") {
-                    if (!pv.is_number()) {
-                        expected = "a number";
+                    if (!pv.is_number() || !FieldCodecs::FitsFloat(pv.get<double>())) {
+                        expected = "a number within the range of a float";
                         return false;
                     }
                     m.SetFloat(p, pv.get<float>());
@@ -214,10 +216,15 @@ std::shared_ptr<Material> Material::Load(std::string_view name, std::string* err
     auto& cache = Shared();
     if (auto it = cache.find(file); it != cache.end())
         if (auto m = it->second.lock()) return m;
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) return fail("the name of a material in " + dir + " (no file " + std::string(name) + ".json)");
-    json j = json::parse(in, nullptr, false);
-    if (j.is_discarded()) return fail("a material, but " + file + " is not valid JSON");
+    std::stringstream text;
+    text << in.rdbuf();
+    json j;
+    CheckedJson::Fault fault;
+    if (!CheckedJson::Parse(text.str(), j, fault))
+        return fail("a material, but " + file + " at " + (fault.path.empty() ? "/" : fault.path) + " is " +
+                    fault.what);
     auto m = std::make_shared<Material>(std::string(name));
     std::string where, expected;
     if (!ReadMaterial(j, *m, where, expected))

@@ -77,7 +77,7 @@ bool Scan(std::string_view s, int maxDepth, CheckedJson::Fault& fault) {
                              " levels, expected a shallower structure";
                 return false;
             }
-            stack.push_back({c == '['});
+            stack.push_back({c == '[', 0, {}});
             expectKey = c == '{';
         } else if (c == '}' || c == ']') {
             if (!stack.empty()) stack.pop_back();

@@ -224,21 +224,25 @@ void Runtime::DestroyComponentNow(Component& c) {
     _sweepScripts = true;
 }
 
-void Runtime::DestroyTree(SceneObject& obj) {
+void Runtime::DestroyTree(SceneObject& obj, bool detach) {
     if (obj._destroyed) return;
-    // Children go first so that a parent's OnDestroy still sees a consistent object.
+    // Children go first so that a parent's OnDestroy still sees a consistent object. They stay in
+    // the list until it is cleared below: taking each out on its own is quadratic in their number.
     std::vector<SceneObject*> kids = obj._children;
-    for (auto* ch : kids) DestroyTree(*ch);
+    for (auto* ch : kids)
+        if (ch->_parent == &obj) DestroyTree(*ch, false);
     for (size_t i = 0; i < obj._components.size(); ++i)
         if (!obj._components[i]->_destroyed) DestroyComponentNow(*obj._components[i]);
     obj._destroyed = true;
     obj._activeInHierarchy = false;
     obj.Kill();
     _sweepScripts = true;
-    if (obj._parent)
-        std::erase(obj._parent->_children, &obj);
-    else
-        std::erase(_roots, &obj);
+    if (detach) {
+        if (obj._parent)
+            std::erase(obj._parent->_children, &obj);
+        else
+            std::erase(_roots, &obj);
+    }
     obj._parent = nullptr;
     obj._children.clear();
 }
@@ -616,7 +620,9 @@ void Runtime::UnloadScene(bool keepSurvivors) {
     for (auto* sys : _systems) sys->OnSceneUnloading(*this);
     std::vector<SceneObject*> roots = _roots;
     for (auto* r : roots)
-        if (!(keepSurvivors && r->_survivesLoad)) DestroyTree(*r);
+        if (!(keepSurvivors && r->_survivesLoad)) DestroyTree(*r, false);
+    // One pass over the roots for the whole scene, so unloading is linear in its objects.
+    std::erase_if(_roots, [](SceneObject* r) { return r->_destroyed; });
     _sweepScripts = true;
     for (auto& s : _routines)
         if (s.owner->_destroyed) s.stopped = true;

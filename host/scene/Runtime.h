@@ -166,7 +166,8 @@ private:
     void DeactivateTree(SceneObject& obj);
     void EnableComponent(Component& c);
     void DisableComponent(Component& c);
-    void DestroyTree(SceneObject& obj);
+    // `detach` false leaves the object in its parent's (or the roots') list for the caller to clear.
+    void DestroyTree(SceneObject& obj, bool detach = true);
     void DestroyComponentNow(Component& c);
     void RunPendingStarts();
     void RunFixedSteps();

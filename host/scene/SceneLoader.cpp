@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unordered_map>
 
 #include "host/scene/CheckedJson.h"
 #include "host/scene/Runtime.h"
@@ -273,14 +274,18 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
     if (j.contains("children")) {
         const json& ch = j["children"];
         if (!ch.is_array()) Fail(file, path + "/children", "expected a list of objects, got " + Describe(ch));
+        // A child named like one of the prefab's merges into it (the last of that name). Only the
+        // prefab's own children can match: looked up by name, so wide objects load in linear time.
+        std::unordered_map<std::string, size_t> prefabChildren;
+        for (size_t k = 0; k < bp->children.size(); ++k) prefabChildren[bp->children[k]->name] = k;
         for (size_t i = 0; i < ch.size(); ++i) {
             std::string cp = path + "/children/" + std::to_string(i);
-            // A child named like one of the prefab's merges into it.
             std::shared_ptr<ObjectBlueprint>* existing = nullptr;
-            if (ch[i].is_object() && ch[i].contains("name") && ch[i]["name"].is_string() &&
-                !ch[i].contains("prefab"))
-                for (auto& c : bp->children)
-                    if (c->name == ch[i]["name"].get<std::string>()) existing = &c;
+            if (!prefabChildren.empty() && ch[i].is_object() && ch[i].contains("name") &&
+                ch[i]["name"].is_string() && !ch[i].contains("prefab"))
+                if (auto it = prefabChildren.find(ch[i]["name"].get<std::string>());
+                    it != prefabChildren.end())
+                    existing = &bp->children[it->second];
             if (existing) {
                 const json& merged = ch[i];
                 auto base = *existing;

@@ -1,6 +1,8 @@
 #include "host/trace/Trace.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Routine.h"
 #include "platform/Time.h"
@@ -11,10 +13,20 @@ FILE* g_out = nullptr;
 bool g_ownsFile = false;
 Listener g_listener = nullptr;
 void* g_listenerCtx = nullptr;
+bool g_failed = false;
+std::string g_failure;
+
+void NoteFailure() {
+    if (g_failed) return;
+    g_failed = true;
+    g_failure = std::strerror(errno ? errno : EIO);
+}
 }  // namespace
 
 bool Open(const std::string& path) {
     Close();
+    g_failed = false;
+    g_failure.clear();
     if (path.empty()) return true;
     if (path == "-") {
         g_out = stdout;
@@ -26,14 +38,20 @@ bool Open(const std::string& path) {
     return g_out != nullptr;
 }
 
-void Close() {
-    if (g_out && g_ownsFile)
-        std::fclose(g_out);
-    else if (g_out)
-        std::fflush(g_out);
+bool Close() {
+    errno = 0;
+    if (g_out && g_ownsFile) {
+        if (std::fclose(g_out) != 0) NoteFailure();
+    } else if (g_out) {
+        if (std::fflush(g_out) != 0) NoteFailure();
+    }
     g_out = nullptr;
     g_ownsFile = false;
+    return !g_failed;
 }
+
+bool Failed() { return g_failed; }
+std::string FailureText() { return g_failure; }
 
 bool Enabled() { return g_out != nullptr || g_listener != nullptr; }
 
@@ -48,8 +66,8 @@ void Emit(std::string_view kind, nlohmann::json fields) {
     if (g_out) {
         std::string s = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         s.push_back('\n');
-        std::fwrite(s.data(), 1, s.size(), g_out);
-        std::fflush(g_out);
+        errno = 0;
+        if (std::fwrite(s.data(), 1, s.size(), g_out) != s.size() || std::fflush(g_out) != 0) NoteFailure();
     }
 }
 

@@ -103,11 +103,29 @@ TEST(WavReader, RefusesWhatIsNotUsable) {
     adpcm[12 + 12 + 8] = 2;  // format tag 2
     std::string noData = Wav(1, 8000, 16, 10);
     noData.resize(12 + 12 + 24);
+    // Header fields at their offsets in the format chunk (after RIFF, WAVE, the LIST chunk, "fmt ").
+    constexpr size_t kFmt = 12 + 12 + 8;
+    auto patch16 = [](std::string s, size_t at, uint16_t v) {
+        s[at] = char(v & 0xff), s[at + 1] = char(v >> 8);
+        return s;
+    };
+    auto patch32 = [&](std::string s, size_t at, uint32_t v) {
+        return patch16(patch16(s, at, uint16_t(v & 0xffff)), at + 2, uint16_t(v >> 16));
+    };
+    const std::string good = Wav(2, 8000, 16, 10);
     const Case cases[] = {
         {"RIFX1234WAVE", "not a RIFF WAVE file"},
         {"", "not a RIFF WAVE file"},
         {adpcm, "its samples are neither PCM"},
         {noData, "it has no data chunk"},
+        // channels × bytes past 16 bits: the block alignment wrapped to 0 and divided by it
+        {patch16(patch16(good, kFmt + 2, 32768), kFmt + 12, 0),
+         "its format gives 32768 channels, expected 1 to 8"},
+        {patch16(good, kFmt + 2, 0), "its format gives 0 channels"},
+        {patch16(good, kFmt + 12, 1), "its block alignment is 1, expected 4 (2 channels of 16 bits)"},
+        {patch16(good, kFmt + 12, 60000), "its block alignment is 60000, expected 4"},
+        {patch32(good, kFmt + 4, 0x80000000u), "its sample rate is 2147483648 Hz, expected 1000 to 384000"},
+        {patch32(good, kFmt + 4, 0), "its sample rate is 0 Hz"},
     };
     for (const Case& c : cases) {
         WavData w;
@@ -257,6 +275,24 @@ TEST_F(AudioTest, ListenerVolumeIsGlobalAndKeptWithinRange) {
     AudioListener::SetVolume(1);
 }
 
+TEST_F(AudioTest, DamagedSoundFilePlaysAsSilenceWithOneLogLine) {
+    std::string damaged = Wav(1, 8000, 16, 100);
+    damaged[12 + 12 + 8 + 12] = 0;  // block alignment 0
+    TempDir::Write(_content / "sounds/broken.wav", damaged);
+    Load(R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": "broken"}]},
+                         {"name": "B", "components": [{"type": "AudioSource", "clip": "broken"}]}]})");
+    const AudioClip& clip = Obj("/A")->GetComponent<AudioSource>()->Clip();
+    EXPECT_EQ(clip.Name(), "broken");
+    for (int16_t v : clip.Samples()) ASSERT_EQ(v, 0);
+    int lines = 0;
+    for (auto& l : Logs())
+        if (l.find(
+                "broken.wav is not usable (its block alignment is 0, expected 2 (1 channels of 16 bits)); it "
+                "plays as silence") != std::string::npos)
+            ++lines;
+    EXPECT_EQ(lines, 1) << "said once, however often it is used";
+}
+
 TEST_F(AudioTest, BadClipsStopTheLoad) {
     struct Case {
         const char* clip;
@@ -267,6 +303,10 @@ TEST_F(AudioTest, BadClipsStopTheLoad) {
         {R"("../beep")",
          "/objects/0/components/0/clip: expected the name of a sound in content/sounds, without paths"},
         {R"({"tone": 440})", "/objects/0/components/0/clip/length: expected a number above 0"},
+        {R"({"silence": 1e30})",
+         "/objects/0/components/0/clip/silence: expected a number above 0 and up to 3600"},
+        {R"({"tone": 1e9, "length": 1})",
+         "/objects/0/components/0/clip/tone: expected a number above 0 and up to 20000"},
         {R"({"tone": 440, "length": 1, "loud": true})",
          "/objects/0/components/0/clip/loud: expected one of tone"},
         {R"(5)", "/objects/0/components/0/clip: expected a sound: the name of a file in content/sounds"},

@@ -189,7 +189,15 @@ TEST(InputTimeline, ErrorsNameTheFilePathAndWhatWasExpected) {
          "t.json: /0/value: unknown key, expected one of frame, time, type, key, state"},
         {R"([{"frame": 1, "type": "button"}])", "t.json: /0: missing \"name\", expected a text"},
         {R"([{"frame": 1, "type": "axis", "name": "Horizontal", "value": "left"}])",
-         "t.json: /0/value: expected a number, got \"left\""},
+         "t.json: /0/value: expected a number within the range of a float, got \"left\""},
+        {R"([{"frame": 1, "type": "axis", "name": "Horizontal", "value": 1e39}])",
+         "t.json: /0/value: expected a number within the range of a float, got 1e+39"},
+        {R"([{"frame": 1e999, "type": "key", "key": "w"}])",
+         "t.json: /0/frame: the number 1e999 is out of range"},
+        {R"([{"frame": 1, "type": "click", "x": 5, "y": -1e400}])",
+         "t.json: /0/y: the number -1e400 is out of range"},
+        {R"([{"frame": 99999999999999999999999, "type": "key", "key": "w"}])",
+         "t.json: /0/frame: expected a whole number from 1 to"},
         {R"([{"frame": 1, "type": "axis", "name": "Horizontal", "value": 1, "frames": 0}])",
          "t.json: /0/frames: expected a whole number from 1 to 1000000, got 0"},
         {R"([{"frame": 1, "type": "click", "x": 5}])",
@@ -212,6 +220,30 @@ TEST(InputTimeline, ErrorsNameTheFilePathAndWhatWasExpected) {
         } catch (const InputTimelineError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what() << "\n  for " << c.json;
             EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
+        }
+    }
+}
+
+TEST(InputTimeline, DeepNestingIsRefusedWithItsPath) {
+    std::string deep = "[{\"frame\": 1, \"type\": \"key\", \"key\": " + std::string(200000, '[') +
+                       std::string(200000, ']') + "}]";
+    try {
+        InputTimeline::Parse(deep, "t.json");
+        ADD_FAILURE();
+    } catch (const InputTimelineError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("t.json: /0/key/0/0/0", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("nested deeper than 64 levels"), std::string::npos);
+    }
+}
+
+TEST(InputTimeline, FileLargerThanTheLimitOrEndlessIsRefused) {
+    for (const char* path : {"/dev/zero"}) {
+        try {
+            InputTimeline::Load(path);
+            ADD_FAILURE();
+        } catch (const InputTimelineError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string(path) + ": /: larger than 16 MiB, expected a smaller input timeline");
         }
     }
 }
