@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "platform/Device.h"
 #include "platform/Navigation.h"
+#include "platform/WorldBound.h"
 
 namespace hp {
 
@@ -170,9 +172,22 @@ TileResult BuildTile(rcContext& ctx, const NavBuildInput& in, const Grid& g, int
 
 }  // namespace
 
+namespace {
+// The largest tile side, in cells, a build may grow to (a heightfield of some millions of cells).
+constexpr int kMaxTileCells = 2048;
+}  // namespace
+
 NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& c, int threads) {
     const size_t nt = in.triangles.size() / 3;
     if (nt == 0) return nullptr;
+    // Geometry past the world bound would need more tiles, or larger ones, than Recast can hold.
+    for (size_t i = 0; i < in.vertices.size(); ++i)
+        if (!(std::abs(in.vertices[i]) <= kWorldBound)) {
+            Debug::LogError("Navigation mesh not built: geometry reaches " + std::to_string(in.vertices[i]) +
+                            " m on the " + "xyz"[i % 3] + " axis, beyond the world bound of " +
+                            std::to_string(static_cast<int>(kWorldBound)) + " m");
+            return nullptr;
+        }
     Grid g;
     rcCalcBounds(in.vertices.data(), static_cast<int>(in.vertices.size() / 3), g.bmin, g.bmax);
 
@@ -202,6 +217,12 @@ NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& 
         return std::max(1, static_cast<int>(std::ceil((g.bmax[axis] - g.bmin[axis]) / (ts * cfg.cs))));
     };
     while (tilesAlong(0, tileSize) * tilesAlong(2, tileSize) > 4096) tileSize *= 2;
+    if (tileSize > kMaxTileCells) {
+        Debug::LogError("Navigation mesh not built: " + std::to_string(g.bmax[0] - g.bmin[0]) + " by " +
+                        std::to_string(g.bmax[2] - g.bmin[2]) + " m at cells of " + std::to_string(cfg.cs) +
+                        " m needs tiles larger than " + std::to_string(kMaxTileCells) + " cells");
+        return nullptr;
+    }
     cfg.tileSize = tileSize;
     cfg.width = cfg.height = tileSize + cfg.borderSize * 2;
     g.tileWidth = tileSize * cfg.cs;

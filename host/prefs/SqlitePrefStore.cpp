@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <system_error>
@@ -37,23 +39,20 @@ void BindText(sqlite3_stmt* st, int index, std::string_view s) {
     sqlite3_bind_text(st, index, s.data() ? s.data() : "", static_cast<int>(s.size()), SQLITE_STATIC);
 }
 
-// Codes that mean the file itself cannot serve as a store, as opposed to a busy or missing one.
-bool IsFileFault(int rc) {
+// Only a file SQLite finds corrupt, or that is not a database at all, is damage. A file that
+// cannot be opened, written or locked is the system's refusal, not damage: it is kept.
+bool IsCorruption(int rc) {
     switch (rc & 0xff) {
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
-        case SQLITE_CANTOPEN:
-        case SQLITE_IOERR:
-        case SQLITE_PERM:
-        case SQLITE_READONLY:
-        case SQLITE_FORMAT:
-        case SQLITE_AUTH:
-        case SQLITE_ERROR:  // e.g. a prefs table of another shape
             return true;
         default:
             return false;
     }
 }
+
+// How long opening waits for another process's lock before the store is read as it is.
+constexpr int kOpenBusyTimeoutMs = 1500;
 
 std::string Timestamp() {
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -62,6 +61,21 @@ std::string Timestamp() {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
     return buf;
+}
+
+// A path as a file: URI (percent-encoding what a URI would read otherwise).
+std::string UriPath(const std::filesystem::path& p) {
+    std::string out;
+    for (unsigned char c : std::filesystem::absolute(p).string()) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
 }
 
 std::filesystem::path WithSuffix(const std::filesystem::path& p, const std::string& suffix) {
@@ -107,8 +121,7 @@ void TracePref(std::string_view op, std::string_view key, const char* type, nloh
 std::unique_ptr<SqlitePrefStore> SqlitePrefStore::OpenInMemory() {
     std::unique_ptr<SqlitePrefStore> store(new SqlitePrefStore());
     store->_inMemory = true;
-    bool damaged = false;
-    std::string err = store->Connect(":memory:", damaged);
+    std::string err = store->ConnectMemory(nullptr);
     if (!err.empty()) Debug::LogError("Preference store in memory could not be made: " + err);
     return store;
 }
@@ -116,103 +129,174 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::OpenInMemory() {
 std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::filesystem::path& file) {
     std::unique_ptr<SqlitePrefStore> store(new SqlitePrefStore());
     store->_file = file;
-    bool damaged = false;
-    std::string err = store->Connect(file.string(), damaged);
-    if (err.empty()) return store;
+    Verdict v = store->Connect(file.string());
+    if (v.kind == Verdict::Ok) return store;
 
-    if (damaged) {
+    if (v.kind == Verdict::Damaged) {
         std::string moveError;
         std::filesystem::path aside = MoveAside(file, moveError);
         if (!aside.empty()) {
-            store->_movedAside = aside;
-            Debug::LogError("Preference store " + file.string() + " is damaged or unreadable (" + err +
+            Debug::LogError("Preference store " + file.string() + " is damaged (" + v.why +
                             "); moved it aside to " + aside.string() + " and started an empty store");
-            bool damagedAgain = false;
-            err = store->Connect(file.string(), damagedAgain);
-            if (err.empty()) return store;
-        } else if (!moveError.empty()) {
-            err += "; " + moveError;
+            store->_movedAside = aside;
+            Verdict again = store->Connect(file.string());
+            if (again.kind == Verdict::Ok) return store;
+            v = again;
+        } else {
+            v.why += "; " + (moveError.empty() ? std::string("it could not be moved aside") : moveError);
         }
+        store->Disconnect();
+        // Damaged and not replaceable: nothing of it can be read.
+        auto mem = OpenInMemory();
+        mem->_file = file;
+        mem->_movedAside = store->_movedAside;
+        Debug::LogError("Preference store " + file.string() + " cannot be used (" + v.why +
+                        "); progress will not be kept after this run");
+        return mem;
     }
-    Debug::LogError("Preference store " + file.string() + " could not be opened (" + err +
-                    "); progress is kept in memory for this run only");
-    auto mem = OpenInMemory();
+
+    // Unwritable, locked or unreadable: what the file holds is still the player's progress. It is
+    // read as it is into memory, where this run's writes go, and the file is left untouched.
+    std::unique_ptr<SqlitePrefStore> mem(new SqlitePrefStore());
+    mem->_inMemory = true;
     mem->_file = file;
-    mem->_movedAside = store->_movedAside;
+    std::string copied = mem->ConnectMemory(store->_db ? store->_db : nullptr);
+    if (!copied.empty() || !store->_db) {
+        store->Disconnect();
+        // The normal connection could not read it (a folder in place of the -wal, a lock): the
+        // main file alone, read without locks or journal.
+        sqlite3* ro = nullptr;
+        const std::string uri = "file:" + UriPath(file) + "?immutable=1";
+        int rc = sqlite3_open_v2(uri.c_str(), &ro, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        std::string check = rc == SQLITE_OK ? IntegrityCheck(ro, rc) : "";
+        if (rc == SQLITE_OK && check == "ok")
+            copied = mem->ConnectMemory(ro);
+        else
+            copied = "unreadable";
+        sqlite3_close_v2(ro);
+        if (!copied.empty()) mem->ConnectMemory(nullptr);
+    }
+    store->Disconnect();
+    Debug::LogError("Preference store " + file.string() +
+                    (copied.empty() ? " cannot be written (" + v.why +
+                                          "); its saved progress is read, but progress will not be kept "
+                                          "after this run"
+                                    : " cannot be read or written (" + v.why +
+                                          "); progress will not be kept after this run"));
     return mem;
 }
 
 SqlitePrefStore::~SqlitePrefStore() { Disconnect(); }
 
-std::string SqlitePrefStore::Connect(const std::string& path, bool& damaged) {
-    damaged = false;
+// Runs integrity_check; "ok" when sound, else its findings, or "" with rc set when it could not run.
+std::string SqlitePrefStore::IntegrityCheck(sqlite3* db, int& rc) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    std::string verdict;
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            if (!verdict.empty()) verdict += "; ";
+            verdict += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return "";
+    rc = SQLITE_OK;
+    return verdict;
+}
+
+SqlitePrefStore::Verdict SqlitePrefStore::Connect(const std::string& path) {
+    Disconnect();
     int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto fail = [&](int code, const char* what) {
-        std::string msg = std::string(what) + ": " + (_db ? sqlite3_errmsg(_db) : sqlite3_errstr(code));
-        damaged = IsFileFault(code);
-        Disconnect();
-        return msg;
+    auto verdict = [&](int code, const std::string& what) {
+        std::string msg = what + ": " + (_db ? sqlite3_errmsg(_db) : sqlite3_errstr(code));
+        return Verdict{IsCorruption(code) ? Verdict::Damaged : Verdict::Unwritable, msg};
     };
-    if (rc != SQLITE_OK) return fail(rc, "open");
+    if (rc != SQLITE_OK) {
+        Verdict v = verdict(rc, "open");
+        Disconnect();
+        return v;
+    }
     sqlite3_extended_result_codes(_db, 1);
     // Until the file has proved sound, closing must not checkpoint into it nor delete its -wal:
     // a damaged store is kept exactly as it was found.
     sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(_db, kBusyTimeoutMs);
-    // SQLite opens a file it may not write read-only without saying so; such a store would fail later.
-    if (!_inMemory && sqlite3_db_readonly(_db, "main") == 1) {
-        damaged = true;
-        Disconnect();
-        return "the file is read-only";
-    }
+    sqlite3_busy_timeout(_db, kOpenBusyTimeoutMs);
 
-    if (!_inMemory) {
-        // journal_mode answers with a row; it reads the header, so a file of garbage fails here.
-        sqlite3_stmt* st = nullptr;
-        rc = sqlite3_prepare_v2(_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(st);
-        std::string mode = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
-        sqlite3_finalize(st);
-        if (rc != SQLITE_ROW) return fail(rc, "journal mode");
-        if (mode != "wal") {
-            damaged = false;
-            Disconnect();
-            return "the journal could not be switched to WAL (" + mode + ")";
-        }
-        rc = sqlite3_exec(_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) return fail(rc, "synchronous");
+    // The check reads only; it runs before any statement that could write to the file.
+    std::string check = IntegrityCheck(_db, rc);
+    if (check.empty()) return verdict(rc, "integrity check");
+    if (check != "ok") return {Verdict::Damaged, "integrity check: " + check};
 
-        st = nullptr;
-        rc = sqlite3_prepare_v2(_db, "PRAGMA quick_check", -1, &st, nullptr);
-        std::string verdict;
-        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-            rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) {
-                if (!verdict.empty()) verdict += "; ";
-                verdict += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            }
-        }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) return fail(rc, "integrity check");
-        if (verdict != "ok") {
-            Disconnect();
-            damaged = true;
-            return "integrity check: " + verdict;
-        }
-    }
-
+    // SQLite opens a file it may not write read-only without saying so.
+    if (sqlite3_db_readonly(_db, "main") == 1) return {Verdict::Unwritable, "the file is read-only"};
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    std::string mode = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) return verdict(rc, "journal mode");
+    if (mode != "wal")
+        return {Verdict::Unwritable, "the journal could not be switched to WAL (" + mode + ")"};
+    rc = sqlite3_exec(_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return verdict(rc, "synchronous");
     rc = sqlite3_exec(_db, kSchema, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(rc, "schema");
+    if (rc != SQLITE_OK) return verdict(rc, "schema");
+    // Another process holding the write lock past the wait: this run could not keep its writes.
+    rc = sqlite3_exec(_db, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        Verdict v = verdict(rc, "write lock");
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return v;
+    }
+    std::string err = Prepare();
+    if (!err.empty()) return {Verdict::Unwritable, err};
+    sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+    sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    return {Verdict::Ok, {}};
+}
+
+std::string SqlitePrefStore::ConnectMemory(sqlite3* copyFrom) {
+    Disconnect();
+    int rc = sqlite3_open_v2(":memory:", &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string e = sqlite3_errstr(rc);
+        Disconnect();
+        return e;
+    }
+    sqlite3_extended_result_codes(_db, 1);
+    if (copyFrom) {
+        sqlite3_backup* b = sqlite3_backup_init(_db, "main", copyFrom, "main");
+        rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(_db);
+        int fin = b ? sqlite3_backup_finish(b) : rc;
+        if (rc != SQLITE_DONE || fin != SQLITE_OK) {
+            std::string e = std::string("copy: ") + sqlite3_errstr(rc == SQLITE_DONE ? fin : rc);
+            Disconnect();
+            return e;
+        }
+    }
+    rc = sqlite3_exec(_db, kSchema, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string e = std::string("schema: ") + sqlite3_errmsg(_db);
+        Disconnect();
+        return e;
+    }
+    std::string err = Prepare();
+    if (!err.empty()) Disconnect();
+    return err;
+}
+
+std::string SqlitePrefStore::Prepare() {
     for (auto [sql, out] : {std::pair{kUpsert, &_upsert}, std::pair{kSelect, &_select},
                             std::pair{kExists, &_exists}, std::pair{kDelete, &_delete}}) {
-        rc = sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
-        if (rc != SQLITE_OK) return fail(rc, "prepare");
+        int rc = sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+        if (rc != SQLITE_OK) return std::string("prepare: ") + sqlite3_errmsg(_db);
     }
     // The prefs table could exist with other columns; reading it once tells before the game relies on it.
-    rc = sqlite3_step(_exists);
+    int rc = sqlite3_step(_exists);
     sqlite3_reset(_exists);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return fail(rc, "read");
-    sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::string("read: ") + sqlite3_errmsg(_db);
     return {};
 }
 

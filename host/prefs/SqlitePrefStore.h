@@ -16,9 +16,10 @@ namespace hp {
 
 class SqlitePrefStore {
 public:
-    // Opens or creates the store file. A file SQLite cannot read, or one that fails its integrity
-    // check, is moved aside (with its -wal and -shm) and a fresh store is made in its place.
-    // Falls back to a store in memory, with a log line, when the folder cannot hold a store at all.
+    // Opens or creates the store file. Only a corrupt file (not a database, or failing
+    // integrity_check, checked before anything writes to it) is moved aside, byte for byte with its
+    // -wal and -shm, and a fresh store made in its place. A file that cannot be opened, written or
+    // locked is read as it is into memory, where this run's writes then go; one log line says so.
     static std::unique_ptr<SqlitePrefStore> Open(const std::filesystem::path& file);
     static std::unique_ptr<SqlitePrefStore> OpenInMemory();
 
@@ -44,9 +45,15 @@ public:
 
 private:
     SqlitePrefStore() = default;
-    // Empty on success, else what went wrong; `damaged` is set when the file itself is at fault
-    // (not a database, corrupt, unreadable) rather than busy or impossible to create.
-    std::string Connect(const std::string& path, bool& damaged);
+    struct Verdict {
+        enum Kind { Ok, Damaged, Unwritable } kind;
+        std::string why;
+    };
+    Verdict Connect(const std::string& path);
+    // A store in memory, holding a copy of `copyFrom` when given; empty on success, else why not.
+    std::string ConnectMemory(sqlite3* copyFrom);
+    std::string Prepare();
+    static std::string IntegrityCheck(sqlite3* db, int& rc);
     void Disconnect();
     // Runs the prepared upsert whose value is already bound; logs and reports false on failure.
     bool RunUpsert(std::string_view key, const char* type);
