@@ -266,16 +266,6 @@ std::string SqlitePrefStore::ConnectMemory(sqlite3* copyFrom) {
         return e;
     }
     sqlite3_extended_result_codes(_db, 1);
-    if (copyFrom) {
-        sqlite3_backup* b = sqlite3_backup_init(_db, "main", copyFrom, "main");
-        rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(_db);
-        int fin = b ? sqlite3_backup_finish(b) : rc;
-        if (rc != SQLITE_DONE || fin != SQLITE_OK) {
-            std::string e = std::string("copy: ") + sqlite3_errstr(rc == SQLITE_DONE ? fin : rc);
-            Disconnect();
-            return e;
-        }
-    }
     rc = sqlite3_exec(_db, kSchema, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         std::string e = std::string("schema: ") + sqlite3_errmsg(_db);
@@ -283,7 +273,32 @@ std::string SqlitePrefStore::ConnectMemory(sqlite3* copyFrom) {
         return e;
     }
     std::string err = Prepare();
+    if (err.empty() && copyFrom) err = CopyRows(copyFrom);
     if (!err.empty()) Disconnect();
+    return err;
+}
+
+// Row by row rather than page by page: a page copy would carry over what made the file
+// unwritable (a header that says read-only, for one).
+std::string SqlitePrefStore::CopyRows(sqlite3* from) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(from, "SELECT key, type, value FROM prefs", -1, &st, nullptr);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW) break;
+        sqlite3_bind_value(_upsert, 1, sqlite3_column_value(st, 0));
+        sqlite3_bind_value(_upsert, 2, sqlite3_column_value(st, 1));
+        sqlite3_bind_value(_upsert, 3, sqlite3_column_value(st, 2));
+        const int put = sqlite3_step(_upsert);
+        sqlite3_reset(_upsert);
+        sqlite3_clear_bindings(_upsert);
+        if (put != SQLITE_DONE) {
+            rc = put;
+            break;
+        }
+    }
+    std::string err = rc == SQLITE_DONE ? "" : std::string("copy: ") + sqlite3_errmsg(from);
+    sqlite3_finalize(st);
     return err;
 }
 

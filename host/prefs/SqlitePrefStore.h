@@ -53,6 +53,7 @@ private:
     // A store in memory, holding a copy of `copyFrom` when given; empty on success, else why not.
     std::string ConnectMemory(sqlite3* copyFrom);
     std::string Prepare();
+    std::string CopyRows(sqlite3* from);
     static std::string IntegrityCheck(sqlite3* db, int& rc);
     void Disconnect();
     // Runs the prepared upsert whose value is already bound; logs and reports false on failure.
