@@ -16,6 +16,7 @@
 #include "host/render/gl/GlRenderBackend.h"
 #include "platform/CharacterHealth.h"
 #include "platform/CharacterMotor.h"
+#include "platform/Floating.h"
 #include "platform/Particles.h"
 #include "platform/Rendering.h"
 #include "platform/Video.h"
@@ -297,6 +298,43 @@ TEST_F(RenderPicture, ParticlesAndLinesShowWhereTheyAre) {
     const Picture after = Take();
     EXPECT_NEAR(Mean(after, fb[0], fb[1], fb[2], fb[3]).b, fxBefore.b, 0.02f) << "the particles died";
     EXPECT_NEAR(Mean(after, lb[0], lb[1], lb[2], lb[3]).r, Mean(before, lb[0], lb[1], lb[2], lb[3]).r, 0.02f);
+}
+
+// The water surface under a sea follows its waves: a flat sea shades evenly, a swell bands the
+// same water light and dark, and the bands travel with the game clock.
+TEST_F(RenderPicture, TheSeaSurfaceFollowsItsWaves) {
+    Load(R"({"objects": [
+        {"name": "Cam", "tag": "MainCamera", "position": [0, 6, -12], "rotation": [25, 0, 0],
+         "components": [{"type": "Camera", "backgroundColor": [0, 0, 0, 1]}]},
+        {"name": "Sun", "rotation": [30, 0, 0], "components": [{"type": "Light", "lightType": "Directional"}]},
+        {"name": "Sea", "components": [{"type": "Ocean", "waves": [{"direction": [0, 1], "amplitude": 0,
+                                                                    "length": 6}]}],
+         "children": [{"name": "Surface", "position": [0, -0.05, 0], "scale": [80, 0.1, 80],
+                       "components": [{"type": "MeshRenderer", "mesh": "cube"}]}]}]})");
+    auto* sea = Obj("Sea")->GetComponent<Ocean>();
+    // The spread of brightness down the middle column of the water's part of the picture.
+    auto spread = [](const Picture& p) {
+        float lo = 1, hi = 0;
+        for (int y = kH / 2; y < kH - 4; y += 2) {
+            const float r = Mean(p, kW / 2 - 2, y, kW / 2 + 2, y + 2).b;
+            lo = std::min(lo, r);
+            hi = std::max(hi, r);
+        }
+        return hi - lo;
+    };
+    const Picture flat = Take();
+    EXPECT_LT(spread(flat), 0.08f) << "a calm sea shades evenly";
+    sea->waves[0].amplitude = 0.6f;
+    const Picture swell = Take();
+    EXPECT_GT(spread(swell), 0.2f) << "crests and troughs face the sun differently";
+    // About half a period of a 6 m wave later the crests stand where the troughs were.
+    StepSeconds(1.0);
+    const Picture later = Take();
+    double moved = 0;
+    for (int y = kH / 2; y < kH; ++y)
+        moved += std::abs(Mean(later, kW / 2 - 2, y, kW / 2 + 2, y + 1).b -
+                          Mean(swell, kW / 2 - 2, y, kW / 2 + 2, y + 1).b);
+    EXPECT_GT(moved / (kH / 2), 0.05) << "the waves travel";
 }
 
 }  // namespace

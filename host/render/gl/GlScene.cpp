@@ -7,6 +7,7 @@
 #include "host/scene/Runtime.h"
 #include "platform/CharacterMotor.h"
 #include "platform/DebugDraw.h"
+#include "platform/Floating.h"
 #include "platform/Navigation.h"
 #include "platform/Particles.h"
 #include "platform/Physics.h"
@@ -307,11 +308,16 @@ void GlScene::CollectObject(SceneObject& obj) {
         if (auto* mr = dynamic_cast<MeshRenderer*>(c)) {
             const GpuMesh* mesh = _meshes.Primitive(mr->mesh);
             if (!mesh) mesh = _meshes.Primitive("cube");
-            const Mat4 model = Mat4::TRS(pos, rot, scale);
             const auto& mats = mr->DrawMaterials();
-            AddMaterialItem(mesh, model, rot, scale, mats.empty() ? nullptr : mats.front().get(),
-                            obj.Layer());
+            const Material* mat = mats.empty() ? nullptr : mats.front().get();
             drawn = true;
+            const Ocean* sea = obj.GetComponentInParent<Ocean>();
+            if (sea && sea->IsActiveAndEnabled() && !sea->waves.empty() &&
+                (mr->mesh == "cube" || mr->mesh == "plane")) {
+                AddWaterSurface(obj, *mesh, *sea, mat);
+                continue;
+            }
+            AddMaterialItem(mesh, Mat4::TRS(pos, rot, scale), rot, scale, mat, obj.Layer());
         } else if (auto* line = dynamic_cast<LineRenderer*>(c)) {
             _lines.push_back(line);
             drawn = true;
@@ -390,8 +396,52 @@ void GlScene::CollectObject(SceneObject& obj) {
     }
 }
 
+void GlScene::AddWaterSurface(const SceneObject& obj, const GpuMesh& shape, const Ocean& sea,
+                              const Material* m) {
+    constexpr int n = kWaterCells, row = n + 1;
+    if (_waterUsed == _water.size()) _water.push_back(std::make_unique<GpuMesh>());
+    GpuMesh& mesh = *_water[_waterUsed++];
+    if (_waterIndices.empty()) {
+        _waterIndices.reserve(static_cast<size_t>(n * n * 6));
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const auto a = static_cast<uint32_t>(j * row + i), b = a + 1, c = a + row, d = c + 1;
+                _waterIndices.insert(_waterIndices.end(), {a, c, b, b, c, d});
+            }
+    }
+    _waterVerts.resize(static_cast<size_t>(row * row));
+    // The top face of the shape, each point raised by the sea's swell there (its height over
+    // the mean level), so a surface placed at the level follows the water exactly.
+    const Vec3 lo = shape.boundsMin, hi = shape.boundsMax;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const float u = static_cast<float>(i) / n, v = static_cast<float>(j) / n;
+            Vec3 p = obj.TransformPoint({lo.x + (hi.x - lo.x) * u, hi.y, lo.z + (hi.z - lo.z) * v});
+            p.y += sea.HeightAt(p, _time) - sea.level;
+            _waterVerts[static_cast<size_t>(j * row + i)] = {p.x, p.y, p.z, 0, 1, 0, u, v, 1, 1, 1, 1};
+        }
+    auto at = [&](int i, int j) -> const Vertex& {
+        return _waterVerts[static_cast<size_t>(std::clamp(j, 0, n) * row + std::clamp(i, 0, n))];
+    };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const Vertex &l = at(i - 1, j), &r = at(i + 1, j), &b = at(i, j - 1), &f = at(i, j + 1);
+            const Vec3 across{r.px - l.px, r.py - l.py, r.pz - l.pz},
+                along{f.px - b.px, f.py - b.py, f.pz - b.pz};
+            Vec3 nn = Vec3::Cross(along, across).Normalized();
+            if (nn.y < 0) nn = nn * -1.0f;
+            Vertex& w = _waterVerts[static_cast<size_t>(j * row + i)];
+            w.nx = nn.x, w.ny = nn.y, w.nz = nn.z;
+        }
+    mesh.Upload(_waterVerts, _waterIndices, true);
+    AddMaterialItem(&mesh, Mat4{}, Quat{}, {1, 1, 1}, m, obj.Layer());
+    // Moves every frame: never part of a static batch.
+    _items.back().owner = nullptr;
+}
+
 void GlScene::Collect(Runtime& rt) {
     _items.clear();
+    _waterUsed = 0;
     _lights.clear();
     _lines.clear();
     _debugLines.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // Draws the 3-D view: every enabled camera by depth into its rectangle, cleared to its
 // background colour, with a sky, the meshes of the renderers (primitives), the shapes of
-// colliders that have no renderer, the figures of characters and cars, lit by the sun (the
-// first directional light, or a default one), up to eight point and spot lights, and fog.
+// colliders that have no renderer, the figures of characters and cars, the water surfaces of
+// seas on their waves, lit by the sun (the first directional light, or a default one), up to
+// eight point and spot lights, and fog.
 //
 // Everything to draw is gathered once a frame into DrawItems from component state (Collect);
 // a new kind of component is drawn by adding what it shows there.
@@ -23,6 +24,7 @@ class Camera;
 class SceneObject;
 class Material;
 class LineRenderer;
+class Ocean;
 }  // namespace hp
 
 namespace hp::gl {
@@ -77,6 +79,9 @@ private:
     void CollectObject(SceneObject& obj);
     void AddMaterialItem(const GpuMesh* mesh, const Mat4& model, Quat rot, Vec3 scale, const Material* m,
                          int layer);
+    // A flat renderer under a sea is drawn as a grid lifted to the sea's wave heights now, so
+    // the water moves as the floating bodies feel it.
+    void AddWaterSurface(const SceneObject& obj, const GpuMesh& shape, const Ocean& sea, const Material* m);
     void DrawView(const View& v, int px, int py, int pw, int ph);
     // The sun's depth map around `focus`, for the shadows of everything solid.
     void ShadowPass(Vec3 focus);
@@ -142,6 +147,12 @@ private:
     std::vector<Vertex> _fxVerts;
     std::vector<uint32_t> _fxIndices;
     std::vector<const LineRenderer*> _lines;
+    // One streamed mesh per water surface drawn; kept, so steady frames allocate nothing.
+    static constexpr int kWaterCells = 128;  // a side; a 240 m sea gets cells under 2 m
+    std::vector<std::unique_ptr<GpuMesh>> _water;
+    size_t _waterUsed = 0;
+    std::vector<Vertex> _waterVerts;
+    std::vector<uint32_t> _waterIndices;
     float _dt = 0;
     double _time = 0;
 };
