@@ -163,6 +163,7 @@ void AIController::Update() {
     if (!_enemy) {
         if (list)
             for (const CharacterEntry& e : *list)
+                // (the list refreshes on its own clock, so a character gone since has no object)
                 if (e.Object() && e.Object() != Object() && !CharacterRegistry::IsSameSide(e, own)) {
                     _enemy = e.Object();
                     _enemyMotor = e.Motor() ? e.Motor() : e.Object()->GetComponent<CharacterMotor>();

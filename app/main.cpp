@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/AutoPlayer.h"
 #include "host/Engine.h"
 #include "host/ads/AdSettings.h"
 #include "host/audio/AudioSystem.h"
@@ -172,10 +173,6 @@ int main(int argc, char** argv) {
         wo.height = h;
     }
     wo.fullscreen = fullscreen;
-    if (autoplay) {
-        std::fprintf(stderr, "harbor-patrol: --autoplay is not available in this build\n");
-        return 2;
-    }
     std::string adsError;
     auto ads = hp::AdSettings::Parse(adsText, &adsError);
     if (!ads) {
@@ -234,6 +231,7 @@ int main(int argc, char** argv) {
     int status = 0;
     // Outlives the engine, whose input service holds it.
     std::unique_ptr<hp::SdlInput> sdlInput;
+    std::unique_ptr<hp::AutoPlayer> bot;
     try {
         hp::EngineOptions eo;
         eo.contentDir = contentDir;
@@ -281,6 +279,11 @@ int main(int argc, char** argv) {
                 if (p <= 0.0f) *loadStart = now;
                 if (p < 1.0f && now - *loadStart >= std::chrono::seconds(1)) gl->DrawLoadingPanel(name, p);
             });
+        }
+        if (autoplay) {
+            bot = std::make_unique<hp::AutoPlayer>(seed, headless);
+            hp::GameTrace::SetKindOn("bot", true);
+            rt.GetSystem<hp::InputSystem>()->AddBackend(bot.get());
         }
         // A picture without a frame limit ends the run once it is taken.
         if (!screenshot.empty() && frames < 0 && seconds < 0) frames = static_cast<int64_t>(shotFrame);

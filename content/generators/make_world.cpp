@@ -331,8 +331,11 @@ void Coast(Layout& L, json& group) {
                    "water", false);
     sea["layer"] = "Water";
     group.push_back(sea);
-    group.push_back(
-        Box("SeaBed", (x0 + x1) / 2, -6, (z + 3 + seaTo) / 2, x1 - x0 + 200, 1, seaTo - z - 3, "sand", true));
+    // The sea bed catches what sinks; on the water's layer, so no one walks there.
+    json bed =
+        Box("SeaBed", (x0 + x1) / 2, -6, (z + 3 + seaTo) / 2, x1 - x0 + 200, 1, seaTo - z - 3, "sand", true);
+    bed["layer"] = "Water";
+    group.push_back(bed);
 }
 
 json Town(Layout& L) {
@@ -406,8 +409,10 @@ json Port(Layout& L) {
                    z1 - z0 - yard + 100, "water", false);
     sea["layer"] = "Water";
     kids.push_back(sea);
-    kids.push_back(Box("SeaBed", (x0 + x1) / 2, -8, (z0 + yard + z1) / 2 + 50, x1 - x0 + 200, 1,
-                       z1 - z0 - yard + 100, "sand", true));
+    json bed = Box("SeaBed", (x0 + x1) / 2, -8, (z0 + yard + z1) / 2 + 50, x1 - x0 + 200, 1,
+                   z1 - z0 - yard + 100, "sand", true);
+    bed["layer"] = "Water";
+    kids.push_back(bed);
     json piers = json::array();
     for (auto& p : L.j["piers"]) {
         const double px = p["x"], len = p["length"], w = p["width"];
@@ -436,7 +441,7 @@ json Port(Layout& L) {
             Box(L.Name("WarehouseRoof"), wx, 8.2, wz, sx + 0.6, 0.4, sz + 0.6, "roof", false));
     }
     for (double x = x0 + 10; x < x1; x += 25) Lamp(L, yardThings, x, z0 + yard - 3, true);
-    kids.push_back({{"name", "Yard"}, {"children", yardThings}});
+    kids.push_back({{"name", "Quayside"}, {"children", yardThings}});
     world["children"] = kids;
     return world;
 }
@@ -506,11 +511,11 @@ json SavePoint(const json& sp) {
         if (sp.contains(k)) save[k] = sp[k];
     comps.push_back(save);
     for (const json& extra : sp.value("components", json::array())) comps.push_back(extra);
-    if (sp.contains("shows")) {
-        json en = {{"type", "EnableObjects"}, {"obj", json::array()}};
-        for (auto& n : sp["shows"]) en["obj"].push_back({{"ref", "/" + n.get<std::string>()}});
-        comps.push_back(en);
-    }
+    // Every save point moves the guidance on, also one that shows nothing new.
+    json en = {{"type", "EnableObjects"}, {"obj", json::array()}};
+    for (auto& n : sp.value("shows", json::array()))
+        en["obj"].push_back({{"ref", "/" + n.get<std::string>()}});
+    comps.push_back(en);
     o["components"] = comps;
     o["children"] = json::array({{{"name", "Spawn"}, {"rotation", V(0, sp.value("yaw", 0.0), 0)}}});
     for (const json& c : sp.value("children", json::array())) o["children"].push_back(c);
@@ -525,6 +530,9 @@ json Scene(Layout& L) {
     json objects = json::array();
     for (auto& o : base["objects"]) objects.push_back(o);
     objects.push_back({{"prefab", L.j.value("name", "TownWorld")}});
+    objects.push_back({{"name", "Navigation"},
+                       {"components", json::array({{{"type", "NavMeshSettings"},
+                                                    {"layers", json::array({"Default", "Shootable"})}}})}});
     // Every sector starts hidden; the save points show them one after another.
     json sectors = json::array();
     for (auto& [name, s] : sc["sectors"].items()) sectors.push_back({{"ref", "/" + name}});

@@ -1,0 +1,81 @@
+#pragma once
+// The built-in player (--autoplay): plays the mission from the main menu to the completion
+// panel through the same input a person has (the movement axes, the look pad, the fire, aim,
+// reload and get-in buttons, clicks on the interface). It decides from what a player sees: the
+// buttons, panels and texts on screen, the characters in the camera's view, and the mini-map's
+// guidance to the next sector (in hard mode, without a map, the route as one who has played
+// it knows it: the rifle, the save points in order, the way out); it finds its way on the
+// navigation mesh. Its few random choices
+// (reaction times, a sidestep when stuck) come from its seed, so a run repeats.
+//
+// It also serves as the attract mode: in a window it plays on screen. Each change of what it
+// does is a trace line of kind `bot` (`doing`, `at`).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/input/InputBackend.h"
+#include "platform/Math.h"
+#include "platform/Navigation.h"
+#include "platform/Ref.h"
+
+namespace hp {
+
+class SceneObject;
+class InputState;
+
+class AutoPlayer : public InputBackend {
+public:
+    // `quitWhenDone`: a headless run ends a little after the completion panel shows.
+    AutoPlayer(uint64_t seed, bool quitWhenDone);
+    void Sample(uint64_t frame, double realTime, InputState& state) override;
+
+    // What it is doing, for the trace and the tests ("menu", "walk", "fight", "done", ...).
+    const std::string& Doing() const { return _doing; }
+
+private:
+    struct Sight {
+        SceneObject* enemy = nullptr;
+        float distance = 0;
+        Vec3 point;
+    };
+
+    // The interface first: a panel or a button a player would press now. True when it clicked.
+    bool UseInterface(double now, InputState& state);
+    bool ClickObject(const SceneObject& obj, double now, InputState& state);
+    // On foot in a mission scene.
+    void Play(double now, InputState& state, SceneObject& player);
+    Sight NearestVisibleEnemy(const SceneObject& player) const;
+    bool Guidance(Vec3& goal) const;
+    // Axis values that move the character along the world direction `dir`, as the camera
+    // shows it.
+    void Steer(Vec3 dir, InputState& state) const;
+    void Release(InputState& state);
+    void SetDoing(std::string what);
+    float Jitter(float lo, float hi);
+
+    uint64_t _rng;
+    bool _quitWhenDone;
+    double _doneAt = -1;
+    std::string _doing;
+    std::string _scene;
+    double _sceneStart = 0;
+    double _nextClick = 0;
+    double _dialogueSeen = -1;
+    const SceneObject* _dialogue = nullptr;
+
+    NavMeshPath _path;
+    Vec3 _pathGoal;
+    double _pathAt = -1;
+    int _corner = 0;
+
+    Vec3 _lastPos;
+    double _lastMoveCheck = 0;
+    double _sidestepUntil = 0;
+    float _sidestep = 0;
+    bool _firing = false;
+    bool _reloadHeld = false;
+};
+
+}  // namespace hp
