@@ -168,8 +168,10 @@ void Block(Layout& L, json& group, Span bx, Span bz) {
             double w = std::min(L.rng.Uniform(w0, w1), bx.b - x);
             if (bx.b - x - w < 4) w = bx.b - x;
             const double cz = side == 0 ? bz.a + depth / 2 : bz.b - depth / 2;
-            Building(L, group, x + w / 2, cz, w - 0.2, depth, L.rng.Int(f0, f1), L.rng.Pick(walls), 'z',
-                     side == 0 ? -1 : 1);
+            // The draws are sequenced (the wall, then the floors), so every compiler makes the same town.
+            const std::string& wall = L.rng.Pick(walls);
+            const int floors = L.rng.Int(f0, f1);
+            Building(L, group, x + w / 2, cz, w - 0.2, depth, floors, wall, 'z', side == 0 ? -1 : 1);
             x += w;
         }
     }
@@ -181,8 +183,9 @@ void Block(Layout& L, json& group, Span bx, Span bz) {
             double w = std::min(L.rng.Uniform(w0, w1), inner.b - z);
             if (inner.b - z - w < 4) w = inner.b - z;
             const double cx = side == 0 ? bx.a + depth / 2 : bx.b - depth / 2;
-            Building(L, group, cx, z + w / 2, depth, w - 0.2, L.rng.Int(f0, f1), L.rng.Pick(walls), 'x',
-                     side == 0 ? -1 : 1);
+            const std::string& wall = L.rng.Pick(walls);
+            const int floors = L.rng.Int(f0, f1);
+            Building(L, group, cx, z + w / 2, depth, w - 0.2, floors, wall, 'x', side == 0 ? -1 : 1);
             z += w;
         }
     }
@@ -207,8 +210,11 @@ void Tree(Layout& L, json& group, double x, double z) {
 void Park(Layout& L, json& group, Span bx, Span bz) {
     group.push_back(
         Box(L.Name("Grass"), bx.Mid(), 0.03, bz.Mid(), bx.Len() - 2, 0.06, bz.Len() - 2, "grass", false));
-    for (int i = 0; i < 9; ++i)
-        Tree(L, group, L.rng.Uniform(bx.a + 3, bx.b - 3), L.rng.Uniform(bz.a + 3, bz.b - 3));
+    for (int i = 0; i < 9; ++i) {
+        const double z = L.rng.Uniform(bz.a + 3, bz.b - 3);
+        const double x = L.rng.Uniform(bx.a + 3, bx.b - 3);
+        Tree(L, group, x, z);
+    }
     group.push_back(Box(L.Name("Bench"), bx.Mid() - 4, 0.25, bz.Mid(), 2, 0.5, 0.6, "wood", true));
     group.push_back(Box(L.Name("Bench"), bx.Mid() + 4, 0.25, bz.Mid(), 2, 0.5, 0.6, "wood", true));
 }
