@@ -35,6 +35,8 @@ constexpr double kReactMin = 0.45, kReactMax = 0.8;
 constexpr double kReadPage = 2.3;
 // Enemies further than this, or out of sight, are not fought.
 constexpr float kFightRange = 38.0f;
+// Seconds between two looks at the screen.
+constexpr double kThinkEvery = 0.1;
 // Seconds the completion panel stays up before a headless run ends.
 constexpr double kLingerWhenDone = 2.0;
 // A guidance arrow closer than this is gone to before the next sector.
@@ -306,6 +308,10 @@ void AutoPlayer::Sample(uint64_t, double realTime, InputState& state) {
         _nextClick = realTime + Jitter(static_cast<float>(kReactMin), static_cast<float>(kReactMax));
         Release(state);
     }
+    // A player looks and decides some ten times a second, not every frame; what it holds
+    // (axes, buttons) stays held in between.
+    if (realTime - _lastThought < kThinkEvery) return;
+    _lastThought = realTime;
     if (_doing == "done") {
         if (_doneAt < 0) _doneAt = realTime;
         if (_quitWhenDone && realTime - _doneAt > kLingerWhenDone) Device::Quit();

@@ -58,6 +58,7 @@ private:
     uint64_t _rng;
     bool _quitWhenDone;
     double _doneAt = -1;
+    double _lastThought = -1;
     std::string _doing;
     std::string _scene;
     double _sceneStart = 0;
