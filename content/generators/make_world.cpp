@@ -411,10 +411,7 @@ json Port(Layout& L) {
     json kids = json::array();
     const double yard = L.j["yardDepth"];
     kids.push_back(Box("Yard", (x0 + x1) / 2, -0.5, z0 + yard / 2, x1 - x0, 1, yard, "quay", true));
-    json sea = Box("Sea", (x0 + x1) / 2, -1.2, (z0 + yard + z1) / 2 + 50, x1 - x0 + 200, 0.1,
-                   z1 - z0 - yard + 100, "water", false);
-    sea["layer"] = "Water";
-    kids.push_back(sea);
+    // The port's sea is drawn by the scene's ocean, whose surface follows its waves.
     json bed = Box("SeaBed", (x0 + x1) / 2, -8, (z0 + yard + z1) / 2 + 50, x1 - x0 + 200, 1,
                    z1 - z0 - yard + 100, "sand", true);
     bed["layer"] = "Water";
