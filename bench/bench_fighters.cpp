@@ -14,60 +14,10 @@
 #include <vector>
 
 #include "ai/AIController.h"
+#include "bench/AllocCount.h"
 #include "host/Engine.h"
 #include "platform/Navigation.h"
 #include "platform/Physics.h"
-
-// glibc's own allocator, under the names it keeps for programs that replace malloc.
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-}
-
-namespace {
-std::atomic<uint64_t> g_allocs{0};
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t n, std::size_t m) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, m);
-}
-void* realloc(void* p, std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void free(void* p) { __libc_free(p); }
-}
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = __libc_malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = __libc_malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = __libc_memalign(static_cast<std::size_t>(a), n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { __libc_free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { __libc_free(p); }
 
 namespace hp {
 namespace {
@@ -185,13 +135,13 @@ void BM_AwareFighters(benchmark::State& state) {
     double aiSeconds = 0;
     uint64_t frames = 0, aiAllocs = 0, frameAllocs = 0;
     for (auto _ : state) {
-        uint64_t a0 = g_allocs.load();
+        uint64_t a0 = Allocs();
         rt.RunFrames(1);
-        uint64_t a1 = g_allocs.load();
+        uint64_t a1 = Allocs();
         auto t0 = std::chrono::steady_clock::now();
         for (AIController* ai : ais) ai->Update();
         double s = Seconds(t0, std::chrono::steady_clock::now());
-        uint64_t a2 = g_allocs.load();
+        uint64_t a2 = Allocs();
         state.SetIterationTime(s);
         aiSeconds += s;
         frameAllocs += a2 - a0;
