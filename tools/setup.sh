@@ -28,4 +28,4 @@ fi
 
 PRESET="${HP_PRESET:-default}"
 [ -f "build/$PRESET/CMakeCache.txt" ] || cmake --preset "$PRESET"
-cmake --build --preset "$PRESET" -j "$(nproc)"
+cmake --build --preset "$PRESET" -j "${HP_JOBS:-$(nproc)}"

@@ -6,7 +6,7 @@
 #   tools/test.sh --asan     the suite under the asan preset (not yet clean, so not in CI:
 #                            app/AllocationCounter's operator new trips the sanitizer's
 #                            new/free pairing in every run of the executable)
-# HP_PRESET picks the preset of the first two forms.
+# HP_PRESET picks the preset of the first two forms; HP_JOBS caps build and test jobs (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +14,7 @@ suite() {  # $1: preset, then ctest arguments
     local preset="$1"
     shift
     HP_PRESET="$preset" tools/setup.sh
-    ctest --preset "$preset" -j "$(nproc)" "$@"
+    ctest --preset "$preset" -j "${HP_JOBS:-$(nproc)}" "$@"
 }
 
 if [ "${1:-}" = "--full" ]; then
