@@ -45,13 +45,13 @@ Routine AudioManager::FadeIn(uint64_t ticket) {
 }
 
 Routine AudioManager::AudioCrossfadeTown() {
-    const uint64_t ticket = ClaimVolume();
+    const uint64_t ticket = ClaimVolume(VolumeRoutine::FadeIn);
     source->SetVolume(0.0f);
     co_await FadeIn(ticket);
 }
 
 Routine AudioManager::AudioCrossfadeTownStop() {
-    const uint64_t ticket = ClaimVolume();
+    const uint64_t ticket = ClaimVolume(VolumeRoutine::FadeOut);
     source->SetVolume(1.0f);
     while (static_cast<double>(source->Volume()) > 0.1) {
         source->SetVolume(source->Volume() - Time::DeltaTime());
@@ -63,11 +63,19 @@ Routine AudioManager::AudioCrossfadeTownStop() {
 }
 
 Routine AudioManager::AudioCrossfade(AudioClip clip) {
-    const uint64_t ticket = ClaimVolume();
+    const uint64_t ticket = ClaimVolume(VolumeRoutine::CrossFade);
     while (static_cast<double>(source->Volume()) > 0.1) {
         source->SetVolume(source->Volume() - Time::DeltaTime());
         co_await NextFrame{};
-        if (!OwnsVolume(ticket)) co_return;
+        if (!OwnsVolume(ticket)) {
+            // A fade-in took the theme down to silence: the new clip starts under it now, and
+            // the fade-in alone brings the volume up.
+            if (_volumeOwnerKind == VolumeRoutine::FadeIn) {
+                source->SetClip(clip);
+                source->Play();
+            }
+            co_return;
+        }
     }
     source->SetVolume(0.0f);
     source->SetClip(clip);

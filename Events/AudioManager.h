@@ -32,18 +32,25 @@ public:
 
     // The volume routines of the theme. Only the latest one started moves the volume: starting
     // one ends any other still running, so a fade-in and a fade-out never cancel each other out
-    // halfway and leave the theme stuck between them.
+    // halfway and leave the theme stuck between them. A cross-fade still fading out when a fade-in
+    // takes over switches to its clip at once, so the new music is not lost.
     Routine AudioCrossfadeTown();
     Routine AudioCrossfadeTownStop();
     Routine AudioCrossfade(AudioClip clip);
 
 private:
+    enum class VolumeRoutine { FadeIn, FadeOut, CrossFade };
+
     // Claims the theme's volume for a new routine; the running one sees the change and ends.
-    uint64_t ClaimVolume() { return ++_volumeOwner; }
+    uint64_t ClaimVolume(VolumeRoutine kind) {
+        _volumeOwnerKind = kind;
+        return ++_volumeOwner;
+    }
     bool OwnsVolume(uint64_t ticket) const { return ticket == _volumeOwner; }
     Routine FadeIn(uint64_t ticket);
 
     uint64_t _volumeOwner = 0;
+    VolumeRoutine _volumeOwnerKind = VolumeRoutine::FadeIn;
 };
 
 }  // namespace hp

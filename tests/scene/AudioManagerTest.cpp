@@ -145,6 +145,8 @@ TEST_F(AudioManagerTest, FadesFollowGameTimeSoAPauseHoldsTheVolume) {
 
 // Only the latest volume routine moves the theme: a cross-fade or fade-in started while the other
 // is halfway ends what it took over, instead of both pushing the volume back and forth for ever.
+// A fade-in that catches a cross-fade still fading out makes it switch to its clip at once, so the
+// music it was bringing in is what fades in.
 TEST_F(AudioManagerTest, ANewVolumeRoutineTakesOverTheRunningOne) {
     struct Case {
         const char* name;
@@ -167,6 +169,18 @@ TEST_F(AudioManagerTest, ANewVolumeRoutineTakesOverTheRunningOne) {
         ASSERT_LT(halfway, 0.7f);
         if (c.crossFadeFirst) {
             Manager().PlayTheme();
+            // The fade-in starts from silence; at the cross-fade's next step its clip plays from
+            // the start, and from then on the volume only rises, one frame step at a time.
+            Step();
+            EXPECT_EQ(Theme().Clip().Name(), "port");
+            EXPECT_LT(Theme().Time(), 0.05f);
+            float last = Theme().Volume();
+            for (int i = 0; i < 40; ++i) {
+                Step();
+                if (Theme().Volume() >= 1.0f) break;
+                EXPECT_NEAR(Theme().Volume() - last, 1.0f / 60.0f, 1e-4f);
+                last = Theme().Volume();
+            }
         } else {
             Manager().PlayThemePort(PortClip());
             // The cross-fade goes down from where the fade-in had got to.
@@ -174,7 +188,8 @@ TEST_F(AudioManagerTest, ANewVolumeRoutineTakesOverTheRunningOne) {
         }
         Step(200);
         EXPECT_FLOAT_EQ(Theme().Volume(), 1.0f);
-        EXPECT_EQ(Theme().Clip().Name(), c.crossFadeFirst ? "town" : "port");
+        EXPECT_EQ(Theme().Clip().Name(), "port");
+        EXPECT_TRUE(Theme().IsPlaying());
     }
 }
 
