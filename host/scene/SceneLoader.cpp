@@ -108,6 +108,168 @@ SceneObject* FindAbsolute(const std::vector<SceneObject*>& roots, std::string_vi
     return nullptr;
 }
 
+// A deep copy, so overrides never change the shared prefab.
+std::shared_ptr<ObjectBlueprint> CloneBlueprint(const ObjectBlueprint& b) {
+    auto c = std::make_shared<ObjectBlueprint>(b);
+    for (auto& ch : c->children) ch = CloneBlueprint(*ch);
+    return c;
+}
+
+void CheckObjectKeys(const json& j, const std::string& file, const std::string& path) {
+    static const char* kKeys[] = {"name",  "tag",        "layer",    "active", "position",    "rotation",
+                                  "scale", "components", "children", "prefab", "survivesLoad"};
+    for (auto& [k, v] : j.items()) {
+        bool known = false;
+        for (auto* key : kKeys) known |= (k == key);
+        if (!known)
+            Fail(file, path + "/" + k,
+                 "unknown key, expected one of name, tag, layer, active, position, rotation, scale, "
+                 "components, "
+                 "children, prefab, survivesLoad");
+    }
+}
+
+void ReadText(const json& j, const char* key, const std::string& file, const std::string& path,
+              std::string& out) {
+    if (!j.contains(key)) return;
+    if (!j[key].is_string()) Fail(file, path + "/" + key, "expected a text, got " + Describe(j[key]));
+    out = j[key].get<std::string>();
+}
+
+void ReadFlag(const json& j, const char* key, const std::string& file, const std::string& path, bool& out) {
+    if (!j.contains(key)) return;
+    if (!j[key].is_boolean()) Fail(file, path + "/" + key, "expected true or false, got " + Describe(j[key]));
+    out = j[key].get<bool>();
+}
+
+void ReadVector(const json& j, const char* key, const std::string& file, const std::string& path, Vec3& out) {
+    if (!j.contains(key)) return;
+    if (!ReadVec3(j[key], out))
+        Fail(file, path + "/" + key,
+             "expected a list of 3 numbers, each from -10000 to 10000, got " + Describe(j[key]));
+}
+
+void ReadLayer(const json& j, const std::string& file, const std::string& path, int& out) {
+    if (!j.contains("layer")) return;
+    const json& l = j["layer"];
+    if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32)
+        out = l.get<int>();
+    else if (l.is_string() && LayerResolver()(l.get<std::string>()) >= 0)
+        out = LayerResolver()(l.get<std::string>());
+    else
+        Fail(file, path + "/layer", "expected a layer name or a number from 0 to 31, got " + Describe(l));
+}
+
+void ReadRotation(const json& j, const std::string& file, const std::string& path, Quat& out) {
+    if (!j.contains("rotation")) return;
+    Vec3 euler = out.EulerAngles();
+    if (!ReadVec3(j["rotation"], euler))
+        Fail(file, path + "/rotation",
+             "expected a list of 3 Euler angles in degrees, each from -10000 to 10000, got " +
+                 Describe(j["rotation"]));
+    out = Quat::Euler(euler);
+}
+
+// The object's own settings: name, tag, layer, flags and transform.
+void ReadObjectSettings(const json& j, const std::string& file, const std::string& path,
+                        ObjectBlueprint& bp) {
+    ReadText(j, "name", file, path, bp.name);
+    ReadText(j, "tag", file, path, bp.tag);
+    ReadFlag(j, "active", file, path, bp.active);
+    ReadFlag(j, "survivesLoad", file, path, bp.survivesLoad);
+    ReadLayer(j, file, path, bp.layer);
+    ReadVector(j, "position", file, path, bp.position);
+    ReadRotation(j, file, path, bp.rotation);
+    ReadVector(j, "scale", file, path, bp.scale);
+}
+
+// On a prefab instance, the n-th component of a type overrides the prefab's n-th one; past the
+// prefab's, a new component is added.
+ComponentBlueprint& ComponentToSet(ObjectBlueprint& bp, const TypeInfo* type, int nth) {
+    int count = 0;
+    for (auto& existing : bp.components)
+        if (existing.type == type && count++ == nth) return existing;
+    bp.components.push_back({});
+    bp.components.back().type = type;
+    return bp.components.back();
+}
+
+void ParseComponent(const json& c, const std::string& file, const std::string& cpath, ObjectBlueprint& bp,
+                    std::map<const TypeInfo*, int>& seen) {
+    if (!c.is_object()) Fail(file, cpath, "expected an object with a \"type\", got " + Describe(c));
+    if (!c.contains("type") || !c["type"].is_string())
+        Fail(file, cpath + "/type", "expected the name of a component type");
+    std::string tname = c["type"].get<std::string>();
+    const TypeInfo* type = Registry::Get().Find(tname);
+    if (!type || !type->create)
+        Fail(file, cpath + "/type", "unknown component type \"" + tname + "\", expected a registered type");
+    ComponentBlueprint& target = ComponentToSet(bp, type, seen[type]++);
+    target.jsonPath = cpath;
+    for (auto& [k, v] : c.items()) {
+        if (k == "type") continue;
+        if (k == "enabled") {
+            if (!v.is_boolean()) Fail(file, cpath + "/enabled", "expected true or false, got " + Describe(v));
+            target.enabled = v.get<bool>();
+            continue;
+        }
+        const FieldInfo* f = type->FindField(k);
+        if (!f) Fail(file, cpath + "/" + k, "unknown field of " + tname);
+        std::erase_if(target.values, [&](const ComponentBlueprint::Value& x) { return x.field == f; });
+        target.values.push_back({f, ToValue(v), cpath + "/" + k});
+    }
+}
+
+void ParseComponents(const json& j, const std::string& file, const std::string& path, ObjectBlueprint& bp) {
+    if (!j.contains("components")) return;
+    const json& cs = j["components"];
+    if (!cs.is_array())
+        Fail(file, path + "/components", "expected a list of components, got " + Describe(cs));
+    std::map<const TypeInfo*, int> seen;
+    for (size_t i = 0; i < cs.size(); ++i)
+        ParseComponent(cs[i], file, path + "/components/" + std::to_string(i), bp, seen);
+}
+
+// Folds what a child entry sets over the prefab's child of the same name: the settings the entry
+// names, its components' fields over the first component of each type, and its own children.
+std::shared_ptr<ObjectBlueprint> MergeChild(const ObjectBlueprint& base, const ObjectBlueprint& child,
+                                            const json& entry, const std::string& file,
+                                            const std::string& cp) {
+    auto combined = std::make_shared<ObjectBlueprint>(base);
+    combined->file = file;
+    combined->jsonPath = cp;
+    for (auto& [k, v] : entry.items()) {
+        if (k == "name")
+            combined->name = child.name;
+        else if (k == "tag")
+            combined->tag = child.tag;
+        else if (k == "layer")
+            combined->layer = child.layer;
+        else if (k == "active")
+            combined->active = child.active;
+        else if (k == "position")
+            combined->position = child.position;
+        else if (k == "rotation")
+            combined->rotation = child.rotation;
+        else if (k == "scale")
+            combined->scale = child.scale;
+    }
+    for (auto& comp : child.components) {
+        auto bc = std::find_if(combined->components.begin(), combined->components.end(),
+                               [&](const ComponentBlueprint& c) { return c.type == comp.type; });
+        if (bc == combined->components.end()) {
+            combined->components.push_back(comp);
+            continue;
+        }
+        for (auto& v : comp.values) {
+            std::erase_if(bc->values, [&](const ComponentBlueprint::Value& x) { return x.field == v.field; });
+            bc->values.push_back(v);
+        }
+        bc->enabled = comp.enabled;
+    }
+    for (auto& c : child.children) combined->children.push_back(c);
+    return combined;
+}
+
 }  // namespace
 
 // Objects remember what they were built from, so they can be copied later.
@@ -157,183 +319,45 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
         const json& pj = j["prefab"];
         if (!pj.is_string())
             Fail(file, path + "/prefab", "expected the name of a prefab, got " + Describe(pj));
-        auto base = Prefab(pj.get<std::string>(), file, path + "/prefab");
-        // A deep copy, so overrides never change the shared prefab.
-        std::function<std::shared_ptr<ObjectBlueprint>(const ObjectBlueprint&)> clone =
-            [&](const ObjectBlueprint& b) {
-                auto c = std::make_shared<ObjectBlueprint>(b);
-                for (auto& ch : c->children) ch = clone(*ch);
-                return c;
-            };
-        bp = clone(*base);
+        bp = CloneBlueprint(*Prefab(pj.get<std::string>(), file, path + "/prefab"));
     } else {
         bp = std::make_shared<ObjectBlueprint>();
     }
     bp->file = file;
     bp->jsonPath = path;
-
-    static const char* kKeys[] = {"name",  "tag",        "layer",    "active", "position",    "rotation",
-                                  "scale", "components", "children", "prefab", "survivesLoad"};
-    for (auto& [k, v] : j.items()) {
-        bool known = false;
-        for (auto* key : kKeys) known |= (k == key);
-        if (!known)
-            Fail(file, path + "/" + k,
-                 "unknown key, expected one of name, tag, layer, active, position, rotation, scale, "
-                 "components, "
-                 "children, prefab, survivesLoad");
-    }
-    auto str = [&](const char* key, std::string& out) {
-        if (!j.contains(key)) return;
-        if (!j[key].is_string()) Fail(file, path + "/" + key, "expected a text, got " + Describe(j[key]));
-        out = j[key].get<std::string>();
-    };
-    auto flag = [&](const char* key, bool& out) {
-        if (!j.contains(key)) return;
-        if (!j[key].is_boolean())
-            Fail(file, path + "/" + key, "expected true or false, got " + Describe(j[key]));
-        out = j[key].get<bool>();
-    };
-    auto vec = [&](const char* key, Vec3& out) {
-        if (!j.contains(key)) return;
-        if (!ReadVec3(j[key], out))
-            Fail(file, path + "/" + key,
-                 "expected a list of 3 numbers, each from -10000 to 10000, got " + Describe(j[key]));
-    };
-    str("name", bp->name);
-    str("tag", bp->tag);
-    flag("active", bp->active);
-    flag("survivesLoad", bp->survivesLoad);
-    if (j.contains("layer")) {
-        const json& l = j["layer"];
-        if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32)
-            bp->layer = l.get<int>();
-        else if (l.is_string() && LayerResolver()(l.get<std::string>()) >= 0)
-            bp->layer = LayerResolver()(l.get<std::string>());
-        else
-            Fail(file, path + "/layer", "expected a layer name or a number from 0 to 31, got " + Describe(l));
-    }
-    vec("position", bp->position);
-    Vec3 euler = bp->rotation.EulerAngles();
-    if (j.contains("rotation")) {
-        if (!ReadVec3(j["rotation"], euler))
-            Fail(file, path + "/rotation",
-                 "expected a list of 3 Euler angles in degrees, each from -10000 to 10000, got " +
-                     Describe(j["rotation"]));
-        bp->rotation = Quat::Euler(euler);
-    }
-    vec("scale", bp->scale);
-
-    if (j.contains("components")) {
-        const json& cs = j["components"];
-        if (!cs.is_array())
-            Fail(file, path + "/components", "expected a list of components, got " + Describe(cs));
-        std::map<const TypeInfo*, int> seen;
-        for (size_t i = 0; i < cs.size(); ++i) {
-            std::string cpath = path + "/components/" + std::to_string(i);
-            const json& c = cs[i];
-            if (!c.is_object()) Fail(file, cpath, "expected an object with a \"type\", got " + Describe(c));
-            if (!c.contains("type") || !c["type"].is_string())
-                Fail(file, cpath + "/type", "expected the name of a component type");
-            std::string tname = c["type"].get<std::string>();
-            const TypeInfo* type = Registry::Get().Find(tname);
-            if (!type || !type->create)
-                Fail(file, cpath + "/type",
-                     "unknown component type \"" + tname + "\", expected a registered type");
-            // On a prefab instance, the n-th component of a type overrides the prefab's n-th one.
-            int nth = seen[type]++;
-            ComponentBlueprint* target = nullptr;
-            int count = 0;
-            for (auto& existing : bp->components)
-                if (existing.type == type && count++ == nth) {
-                    target = &existing;
-                    break;
-                }
-            if (!target) {
-                bp->components.push_back({});
-                target = &bp->components.back();
-                target->type = type;
-            }
-            target->jsonPath = cpath;
-            for (auto& [k, v] : c.items()) {
-                if (k == "type") continue;
-                if (k == "enabled") {
-                    if (!v.is_boolean())
-                        Fail(file, cpath + "/enabled", "expected true or false, got " + Describe(v));
-                    target->enabled = v.get<bool>();
-                    continue;
-                }
-                const FieldInfo* f = type->FindField(k);
-                if (!f) Fail(file, cpath + "/" + k, "unknown field of " + tname);
-                std::erase_if(target->values,
-                              [&](const ComponentBlueprint::Value& x) { return x.field == f; });
-                target->values.push_back({f, ToValue(v), cpath + "/" + k});
-            }
-        }
-    }
-    if (j.contains("children")) {
-        const json& ch = j["children"];
-        if (!ch.is_array()) Fail(file, path + "/children", "expected a list of objects, got " + Describe(ch));
-        // A child named like one of the prefab's merges into it (the last of that name). Only the
-        // prefab's own children can match: looked up by name, so wide objects load in linear time.
-        std::unordered_map<std::string, size_t> prefabChildren;
-        for (size_t k = 0; k < bp->children.size(); ++k) prefabChildren[bp->children[k]->name] = k;
-        for (size_t i = 0; i < ch.size(); ++i) {
-            std::string cp = path + "/children/" + std::to_string(i);
-            std::shared_ptr<ObjectBlueprint>* existing = nullptr;
-            if (!prefabChildren.empty() && ch[i].is_object() && ch[i].contains("name") &&
-                ch[i]["name"].is_string() && !ch[i].contains("prefab"))
-                if (auto it = prefabChildren.find(ch[i]["name"].get<std::string>());
-                    it != prefabChildren.end())
-                    existing = &bp->children[it->second];
-            if (existing) {
-                const json& merged = ch[i];
-                auto base = *existing;
-                auto child = ParseObject(&merged, file, cp);
-                // Fold what this entry sets over the prefab's child of the same name.
-                auto combined = std::make_shared<ObjectBlueprint>(*base);
-                combined->file = file;
-                combined->jsonPath = cp;
-                for (auto& [k, v] : merged.items()) {
-                    if (k == "name")
-                        combined->name = child->name;
-                    else if (k == "tag")
-                        combined->tag = child->tag;
-                    else if (k == "layer")
-                        combined->layer = child->layer;
-                    else if (k == "active")
-                        combined->active = child->active;
-                    else if (k == "position")
-                        combined->position = child->position;
-                    else if (k == "rotation")
-                        combined->rotation = child->rotation;
-                    else if (k == "scale")
-                        combined->scale = child->scale;
-                }
-                for (auto& comp : child->components) {
-                    bool merged_ = false;
-                    for (auto& bc : combined->components)
-                        if (bc.type == comp.type) {
-                            for (auto& v : comp.values) {
-                                std::erase_if(bc.values, [&](const ComponentBlueprint::Value& x) {
-                                    return x.field == v.field;
-                                });
-                                bc.values.push_back(v);
-                            }
-                            bc.enabled = comp.enabled;
-                            merged_ = true;
-                            break;
-                        }
-                    if (!merged_) combined->components.push_back(comp);
-                }
-                for (auto& c : child->children) combined->children.push_back(c);
-                *existing = combined;
-            } else {
-                bp->children.push_back(ParseObject(&ch[i], file, cp));
-            }
-        }
-    }
+    CheckObjectKeys(j, file, path);
+    ReadObjectSettings(j, file, path, *bp);
+    ParseComponents(j, file, path, *bp);
+    ParseChildren(&j, file, path, *bp);
     return bp;
+}
+
+void SceneLoader::ParseChildren(const void* jp, const std::string& file, const std::string& path,
+                                ObjectBlueprint& bp) {
+    const json& j = *static_cast<const json*>(jp);
+    if (!j.contains("children")) return;
+    const json& ch = j["children"];
+    if (!ch.is_array()) Fail(file, path + "/children", "expected a list of objects, got " + Describe(ch));
+    // A child named like one of the prefab's merges into it (the last of that name). Only the
+    // prefab's own children can match: looked up by name, so wide objects load in linear time.
+    std::unordered_map<std::string, size_t> prefabChildren;
+    for (size_t k = 0; k < bp.children.size(); ++k) prefabChildren[bp.children[k]->name] = k;
+    for (size_t i = 0; i < ch.size(); ++i) {
+        std::string cp = path + "/children/" + std::to_string(i);
+        const json& entry = ch[i];
+        std::shared_ptr<ObjectBlueprint>* existing = nullptr;
+        if (!prefabChildren.empty() && entry.is_object() && entry.contains("name") &&
+            entry["name"].is_string() && !entry.contains("prefab"))
+            if (auto it = prefabChildren.find(entry["name"].get<std::string>()); it != prefabChildren.end())
+                existing = &bp.children[it->second];
+        if (existing) {
+            auto base = *existing;
+            auto child = ParseObject(&entry, file, cp);
+            *existing = MergeChild(*base, *child, entry, file, cp);
+        } else {
+            bp.children.push_back(ParseObject(&entry, file, cp));
+        }
+    }
 }
 
 std::shared_ptr<const ObjectBlueprint> SceneLoader::Prefab(std::string_view name, const std::string& fromFile,

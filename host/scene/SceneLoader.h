@@ -83,6 +83,9 @@ private:
     struct BuildContext;
     std::shared_ptr<ObjectBlueprint> ParseObject(const void* json, const std::string& file,
                                                  const std::string& path);
+    // Children of an object; on a prefab instance, an entry named like a prefab child merges into it.
+    void ParseChildren(const void* json, const std::string& file, const std::string& path,
+                       ObjectBlueprint& bp);
     SceneObject* BuildTree(const ObjectBlueprint& bp, SceneObject* parent, BuildContext& ctx);
     void ApplyFields(BuildContext& ctx);
     // Refuses a component whose type's declared needs are not met; tags are looked up under
