@@ -1,6 +1,7 @@
-// Makes the aiming marks of the game screen from code: the crosshair, the target cross over
-// the enemy the auto-aim holds, the health bar's frame and fill, and the edge arrow (pointing
-// up; the interface turns it). White on transparent, so the interface tints them. Anti-aliased
+// Makes the marks of the game screen from code: the crosshair, the target cross over the enemy
+// the auto-aim holds, the health bar's frame and fill, the edge arrow (pointing up; the interface
+// turns it), the on-screen controls (joystick, keypad, zoom, pause), a button face and the
+// weapon badges. White on transparent, so the interface tints them. Anti-aliased
 // by sampling each pixel 4 x 4 times; the same files come out on every run.
 //
 //   build/default/make_hud_textures content/textures
@@ -139,6 +140,117 @@ Image EdgeArrow() {
     return img;
 }
 
+// The joystick's base: a faint disc, a ring and a knob in the middle (the pad the thumb rests on).
+Image Joystick() {
+    Image img(128, 128);
+    img.Paint([](double x, double y) { return Dist(x, y, 0.5, 0.5) < 0.48; }, 0, 0, 0, 0.25);
+    img.Paint(
+        [](double x, double y) {
+            double d = Dist(x, y, 0.5, 0.5);
+            return d > 0.42 && d < 0.47;
+        },
+        255, 255, 255, 0.9);
+    img.Paint(Rim([](double x, double y) { return Dist(x, y, 0.5, 0.5) < 0.17; }, 0.02), 0, 0, 0, 0.5);
+    img.Paint([](double x, double y) { return Dist(x, y, 0.5, 0.5) < 0.17; }, 255, 255, 255, 0.85);
+    return img;
+}
+
+// The four-way keypad: a triangle pointing out on each side of a faint cross.
+Image Keypad() {
+    Image img(128, 128);
+    auto cross = [](double x, double y) {
+        double ax = std::fabs(x - 0.5), ay = std::fabs(y - 0.5);
+        return (ax < 0.16 && ay < 0.48) || (ay < 0.16 && ax < 0.48);
+    };
+    img.Paint(cross, 0, 0, 0, 0.3);
+    auto arrows = [](double x, double y) {
+        double ax = std::fabs(x - 0.5), ay = std::fabs(y - 0.5);
+        bool vertical = ay > 0.22 && ay < 0.44 && ax < (0.44 - ay) * 0.8;
+        bool horizontal = ax > 0.22 && ax < 0.44 && ay < (0.44 - ax) * 0.8;
+        return vertical || horizontal;
+    };
+    img.Paint(Rim(arrows, 0.02), 0, 0, 0, 0.5);
+    img.Paint(arrows, 255, 255, 255, 0.95);
+    return img;
+}
+
+// The zoom button: a scope's ring with its cross hairs.
+Image Zoom() {
+    Image img(64, 64);
+    auto shape = [](double x, double y) {
+        double d = Dist(x, y, 0.5, 0.5);
+        double ax = std::fabs(x - 0.5), ay = std::fabs(y - 0.5);
+        bool ring = d > 0.36 && d < 0.44;
+        bool hairs = (ax < 0.025 && ay < 0.36 && ay > 0.08) || (ay < 0.025 && ax < 0.36 && ax > 0.08);
+        return ring || hairs;
+    };
+    img.Paint([](double x, double y) { return Dist(x, y, 0.5, 0.5) < 0.46; }, 0, 0, 0, 0.3);
+    img.Paint(Rim(shape, 0.025), 0, 0, 0, 0.5);
+    img.Paint(shape, 255, 255, 255);
+    return img;
+}
+
+// The pause button: two bars on a round back.
+Image Pause() {
+    Image img(64, 64);
+    img.Paint([](double x, double y) { return Dist(x, y, 0.5, 0.5) < 0.46; }, 0, 0, 0, 0.45);
+    img.Paint(
+        [](double x, double y) {
+            double ay = std::fabs(y - 0.5);
+            return ay < 0.22 && ((x > 0.33 && x < 0.44) || (x > 0.56 && x < 0.67));
+        },
+        255, 255, 255);
+    return img;
+}
+
+// A button's face: a rounded rectangle, white so each button tints it its own colour.
+Image Button() {
+    Image img(128, 64);
+    auto rounded = [](double inset) {
+        return [inset](double x, double y) {
+            // In pixels of a 128 x 64 face, corners of radius 14.
+            double px = x * 128, py = y * 64, r = 14 - inset;
+            double lx = std::clamp(px, 14.0, 114.0), ly = std::clamp(py, 14.0, 50.0);
+            return Dist(px, py, lx, ly) < r;
+        };
+    };
+    img.Paint(rounded(0), 255, 255, 255, 0.55);
+    img.Paint(rounded(3), 255, 255, 255, 1.0);
+    return img;
+}
+
+// The weapon badges of the top corner: a revolver and a rifle, side on, muzzle to the left.
+Image Revolver() {
+    Image img(128, 64);
+    auto shape = [](double x, double y) {
+        bool barrel = x > 0.12 && x < 0.62 && y > 0.26 && y < 0.40;
+        bool drum = x > 0.50 && x < 0.72 && y > 0.24 && y < 0.56;
+        bool frame = x > 0.60 && x < 0.80 && y > 0.22 && y < 0.46;
+        bool grip = y > 0.40 && y < 0.88 && x > 0.66 + (y - 0.40) * 0.25 && x < 0.84 + (y - 0.40) * 0.25;
+        bool guard = Dist(x, y, 0.62, 0.54) < 0.09 && Dist(x, y, 0.62, 0.54) > 0.05 && y > 0.54;
+        return barrel || drum || frame || grip || guard;
+    };
+    img.Paint(Rim(shape, 0.02), 0, 0, 0, 0.6);
+    img.Paint(shape, 255, 255, 255);
+    return img;
+}
+
+Image Rifle() {
+    Image img(128, 64);
+    auto shape = [](double x, double y) {
+        bool barrel = x > 0.04 && x < 0.40 && y > 0.36 && y < 0.44;
+        bool body = x > 0.34 && x < 0.72 && y > 0.30 && y < 0.50;
+        bool sight = x > 0.44 && x < 0.62 && y > 0.22 && y < 0.30;
+        bool magazine = x > 0.46 && x < 0.56 && y >= 0.50 && y < 0.78 - (x - 0.46);
+        bool grip = x > 0.62 && x < 0.70 && y >= 0.50 && y < 0.74;
+        bool stock = x >= 0.72 && x < 0.96 && y > 0.32 && y < 0.36 + (x - 0.72) * 1.2;
+        return barrel || body || sight || magazine || grip || stock;
+    };
+    img.Paint(Rim(shape, 0.02), 0, 0, 0, 0.6);
+    img.Paint(shape, 255, 255, 255);
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +263,14 @@ int main(int argc, char** argv) {
                         {"target_cross", TargetCross()},
                         {"health_bar_frame", BarFrame()},
                         {"health_bar_fill", BarFill()},
-                        {"edge_arrow", EdgeArrow()}};
+                        {"edge_arrow", EdgeArrow()},
+                        {"joystick", Joystick()},
+                        {"keypad", Keypad()},
+                        {"zoom", Zoom()},
+                        {"pause", Pause()},
+                        {"button", Button()},
+                        {"revolver", Revolver()},
+                        {"rifle", Rifle()}};
     for (const Out& o : outs) {
         std::string path = dir + "/" + o.name + ".png";
         if (!o.image.Write(path)) {
