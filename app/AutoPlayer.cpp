@@ -8,6 +8,7 @@
 #include "Events/Event_Rifle.h"
 #include "Events/Finish.h"
 #include "NewScripts/Arrow.h"
+#include "NewScripts/GameController.h"
 #include "NewScripts/LoadPort.h"
 #include "NewScripts/MiniMap.h"
 #include "NewScripts/SavePont.h"
@@ -25,6 +26,7 @@
 #include "platform/Scene.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
+#include "platform/Vehicles.h"
 
 namespace hp {
 
@@ -43,6 +45,18 @@ constexpr double kLingerWhenDone = 2.0;
 constexpr float kArrowRange = 45.0f;
 // Closer than this to a path corner, the next one is steered for.
 constexpr float kCornerReach = 0.9f;
+// A guidance target further than this is driven to when a car stands near.
+constexpr float kDriveBeyond = 60.0f;
+// A free car within this distance is walked to and taken.
+constexpr float kCarNear = 25.0f;
+constexpr float kCarSeen = 12.0f;
+// At the wheel: corners are passed this close, the car is parked this close to the goal, and
+// the quarry is followed up to this distance.
+constexpr float kCarCornerReach = 6.0f;
+constexpr float kParkWithin = 8.0f;
+constexpr float kParkBy = 9.0f;
+constexpr float kChaseRange = 120.0f;
+constexpr float kQuarryHeard = 40.0f;
 
 bool Visible(const SceneObject& o) { return o.ActiveInHierarchy(); }
 
@@ -82,6 +96,13 @@ void AutoPlayer::Release(InputState& state) {
     state.SetAxis("CnMouse X", 0);
     if (_firing) state.SetButton("Fire", false);
     _firing = false;
+    if (_vehicleFiring) state.SetButton("VehicleFire", false);
+    _vehicleFiring = false;
+}
+
+void AutoPlayer::Tap(const char* button, InputState& state) {
+    state.SetButton(button, true);
+    _tapped = button;
 }
 
 bool AutoPlayer::ClickObject(const SceneObject& obj, double now, InputState& state) {
@@ -128,6 +149,170 @@ bool AutoPlayer::UseInterface(double now, InputState& state) {
         }
     }
     return false;
+}
+
+Vec3 AutoPlayer::PathTarget(double now, Vec3 pos, Vec3 goal, float reach) {
+    // A fresh path now and then, and whenever the goal moves.
+    if (_pathAt < 0 || now - _pathAt > 1.0 || Vec3::Distance(goal, _pathGoal) > 1.0f) {
+        NavMesh::CalculatePath(pos, goal, NavMesh::AllAreas, _path);
+        _pathGoal = goal;
+        _pathAt = now;
+        _corner = 1;
+    }
+    const auto& corners = _path.Corners();
+    while (_corner < static_cast<int>(corners.size()) &&
+           Vec3::Distance(Level(corners[static_cast<size_t>(_corner)]), Level(pos)) < reach)
+        ++_corner;
+    if (_corner < static_cast<int>(corners.size())) return corners[static_cast<size_t>(_corner)];
+    return goal;
+}
+
+namespace {
+
+bool OnScreen(Vec3 point) {
+    const Camera* cam = Camera::Main();
+    if (!cam) return false;
+    const Vec3 vp = cam->WorldToViewportPoint(point);
+    return vp.z > 0 && vp.x >= 0 && vp.x <= 1 && vp.y >= 0 && vp.y <= 1;
+}
+
+}  // namespace
+
+CarEnterExit* AutoPlayer::CarToTake(const SceneObject& player, Vec3 goal) const {
+    const Vec3 pos = player.Position();
+    if (Vec3::Distance(Level(goal), Level(pos)) < kDriveBeyond) return nullptr;
+    CarEnterExit* best = nullptr;
+    float bestDist = kCarNear;
+    for (CarEnterExit* d : CarEnterExit::All()) {
+        if (!d->IsActiveAndEnabled() || d->isPlayerIn) continue;
+        const CarController* c = d->Car();
+        if (!c || c->isAI) continue;
+        const float dist = d->DistanceTo(pos);
+        // One in view, or close enough to have been seen on the way.
+        if (dist >= bestDist || (dist > kCarSeen && !OnScreen(d->Object()->Position()))) continue;
+        best = d;
+        bestDist = dist;
+    }
+    return best;
+}
+
+const CarController* AutoPlayer::Quarry(Vec3 from) const {
+    for (const CarController* c : CarController::All()) {
+        if (!c->isAI || !c->Object()->ActiveInHierarchy()) continue;
+        const Vec3 at = c->Object()->Position();
+        // In view, or near enough to be heard going by.
+        const float d = Vec3::Distance(at, from);
+        if (d > kChaseRange || (d > kQuarryHeard && !OnScreen(at))) continue;
+        return c;
+    }
+    return nullptr;
+}
+
+void AutoPlayer::Drive(double now, InputState& state, CarEnterExit& door) {
+    const CarController* car = door.Car();
+    SceneObject& body = *door.Object();
+    const Vec3 pos = body.Position();
+    const float speed = car ? car->Speed() : 0.0f;
+
+    // The quarry while it runs, and beside it once it stands (its driver has to be talked to);
+    // without one, the guidance.
+    Vec3 goal;
+    const CarController* quarry = Quarry(pos);
+    const bool chasing = quarry && quarry->Speed() > 0.5f;
+    if (quarry) {
+        goal = quarry->Object()->Position();
+    } else if (!Guidance(goal)) {
+        SetDoing("wait at the wheel");
+        state.SetAxis("Horizontal", 0);
+        state.SetAxis("Vertical", speed > 0.5f ? -1.0f : 0.0f);
+        return;
+    }
+    const float dist = Vec3::Distance(Level(goal), Level(pos));
+    if (!chasing && dist < (quarry ? kParkBy : kParkWithin)) {
+        // There: stop and get out.
+        SetDoing("get out");
+        if (_vehicleFiring) state.SetButton("VehicleFire", false);
+        _vehicleFiring = false;
+        state.SetAxis("Horizontal", 0);
+        if (speed > 1.0f) {
+            state.SetAxis("Vertical", car && car->ForwardSpeed() > 0 ? -1.0f : 1.0f);
+        } else {
+            state.SetAxis("Vertical", 0);
+            Tap("GetInOutCar", state);
+        }
+        return;
+    }
+    SetDoing(chasing ? "chase" : "drive");
+
+    Vec3 target = goal;
+    if (!chasing || dist > 25.0f) {
+        target = PathTarget(now, pos, goal, kCarCornerReach);
+        // Swing wide round a street corner: head for a point beyond it on the next leg, so
+        // the car keeps to the road and off the pavement's corner.
+        const auto& corners = _path.Corners();
+        const size_t next = static_cast<size_t>(_corner) + 1;
+        if (next < corners.size() && Vec3::Distance(Level(target), Level(pos)) < 16.0f)
+            target = target + Level(corners[next] - target).Normalized() * 7.0f;
+    }
+    const Vec3 fwd = Level(body.Forward()).Normalized();
+    const Vec3 right{fwd.z, 0, -fwd.x};
+    const Vec3 to = Level(target - pos).Normalized();
+    const float angle = std::atan2(Vec3::Dot(to, right), Vec3::Dot(to, fwd)) * 57.29578f;
+    float steer = std::clamp(angle / 25.0f, -1.0f, 1.0f);
+    // What the driver sees ahead on either side: lamps, parked cars, walls. Turn from the nearer.
+    const float look = 4.0f + speed * 0.5f;
+    float push = 0;
+    for (float side : {-1.0f, 1.0f})
+        for (float deg : {15.0f, 40.0f}) {
+            const float a = side * deg / 57.29578f;
+            const Vec3 dir = fwd * std::cos(a) + right * std::sin(a);
+            RaycastHit hit;
+            const Vec3 from = pos + Vec3{0, 0.6f, 0} + dir * 2.2f;
+            if (!Physics::Raycast(from, dir, hit, look, Physics::DefaultRaycastLayers,
+                                  QueryTriggerInteraction::Ignore))
+                continue;
+            SceneObject* hitObj = hit.BodyObject();
+            if (hitObj &&
+                (hitObj->Root() == body.Root() || (quarry && hitObj->Root() == quarry->Object()->Root())))
+                continue;
+            push -= side * (1.0f - hit.distance / look) * (deg < 20.0f ? 1.2f : 0.8f);
+        }
+    steer = std::clamp(steer + push, -1.0f, 1.0f);
+    // The quarry coming past from behind: let it by, then follow.
+    if (chasing && std::abs(angle) > 100.0f && dist < 30.0f && speed < 3.0f) {
+        state.SetAxis("Horizontal", 0);
+        state.SetAxis("Vertical", 0);
+        return;
+    }
+
+    // Slow into turns and near the end; keep a car's length behind the quarry.
+    float wanted = chasing ? 22.0f : 14.0f;
+    if (std::abs(angle) > 35.0f) wanted = 6.0f;
+    if (!chasing) wanted = std::min(wanted, std::max(3.0f, (dist - kParkWithin) * 0.7f));
+    if (chasing && dist < 14.0f) wanted = std::max(quarry->Speed() - 1.0f, 2.0f);
+    float throttle = speed < wanted ? 1.0f : (speed > wanted + 3.0f ? -0.6f : 0.0f);
+
+    // Stuck against something: back off a little, wheels the other way.
+    if (throttle > 0 && speed < 1.0f) {
+        if (_slowSince < 0) _slowSince = now;
+        if (now - _slowSince > 2.0) {
+            _reverseUntil = now + 1.5;
+            _slowSince = -1;
+        }
+    } else {
+        _slowSince = -1;
+    }
+    if (now < _reverseUntil) {
+        throttle = -1.0f;
+        steer = -steer;
+    }
+    state.SetAxis("Horizontal", steer);
+    state.SetAxis("Vertical", throttle);
+
+    // The gun forward while the quarry is dead ahead.
+    const bool fire = chasing && std::abs(angle) < 6.0f && dist < 50.0f;
+    if (fire != _vehicleFiring) state.SetButton("VehicleFire", fire);
+    _vehicleFiring = fire;
 }
 
 AutoPlayer::Sight AutoPlayer::NearestVisibleEnemy(const SceneObject& player) const {
@@ -266,20 +451,21 @@ void AutoPlayer::Play(double now, InputState& state, SceneObject& player) {
         Steer({}, state);
         return;
     }
-    // A fresh path now and then, and whenever the goal moves.
-    if (_pathAt < 0 || now - _pathAt > 1.0 || Vec3::Distance(goal, _pathGoal) > 1.0f) {
-        NavMesh::CalculatePath(pos, goal, NavMesh::AllAreas, _path);
-        _pathGoal = goal;
-        _pathAt = now;
-        _corner = 1;
+    // A car near, and far to go: drive.
+    if (CarEnterExit* car = CarToTake(player, goal)) {
+        SetDoing("to the car");
+        const GameController* g = GameController::Instance.Get();
+        const SceneObject* button = g ? g->buttonGetInOutCar.Get() : nullptr;
+        if (button && Visible(*button)) {
+            Steer({}, state);
+            Tap("GetInOutCar", state);
+            return;
+        }
+        goal = car->ExitPosition();
+    } else {
+        SetDoing("walk");
     }
-    const auto& corners = _path.Corners();
-    while (_corner < static_cast<int>(corners.size()) &&
-           Vec3::Distance(Level(corners[static_cast<size_t>(_corner)]), Level(pos)) < kCornerReach)
-        ++_corner;
-    Vec3 target = goal;
-    if (_corner < static_cast<int>(corners.size())) target = corners[static_cast<size_t>(_corner)];
-    SetDoing("walk");
+    const Vec3 target = PathTarget(now, pos, goal, kCornerReach);
 
     // Stuck against something: a short sidestep, left or right as the seed says.
     if (now - _lastMoveCheck > 1.5) {
@@ -317,10 +503,19 @@ void AutoPlayer::Sample(uint64_t, double realTime, InputState& state) {
         if (_quitWhenDone && realTime - _doneAt > kLingerWhenDone) Device::Quit();
         return;
     }
+    if (_tapped) {
+        state.SetButton(_tapped, false);
+        _tapped = nullptr;
+    }
     if (UseInterface(realTime, state)) {
         Release(state);
         return;
     }
+    for (CarEnterExit* door : CarEnterExit::All())
+        if (door->isPlayerIn) {
+            Drive(realTime, state, *door);
+            return;
+        }
     SceneObject* player = Scene::FindWithTag("Player");
     if (!player || !player->GetComponent<PlayerController>() ||
         !player->GetComponent<PlayerController>()->Enabled()) {

@@ -5,7 +5,9 @@
 // buttons, panels and texts on screen, the characters in the camera's view, and the mini-map's
 // guidance to the next sector (in hard mode, without a map, the route as one who has played
 // it knows it: the rifle, the save points in order, the way out); it finds its way on the
-// navigation mesh. Its few random choices
+// navigation mesh. When the way is long and a car stands by, it drives: it chases the car the
+// game drives while that one runs, parks beside it once it stands, and gets out there; at the
+// wheel it keeps off what it sees ahead on either side. Its few random choices
 // (reaction times, a sidestep when stuck) come from its seed, so a run repeats.
 //
 // It also serves as the attract mode: in a window it plays on screen. Each change of what it
@@ -24,6 +26,8 @@ namespace hp {
 
 class SceneObject;
 class InputState;
+class CarEnterExit;
+class CarController;
 
 class AutoPlayer : public InputBackend {
 public:
@@ -48,6 +52,16 @@ private:
     void Play(double now, InputState& state, SceneObject& player);
     Sight NearestVisibleEnemy(const SceneObject& player) const;
     bool Guidance(Vec3& goal) const;
+    // A car the player can take, in view and near enough to walk to; none when none is.
+    CarEnterExit* CarToTake(const SceneObject& player, Vec3 goal) const;
+    // The car the game drives and the player chases, while it is on screen.
+    const CarController* Quarry(Vec3 from) const;
+    // At the wheel: chase the quarry while it runs, else drive to the guidance and get out there.
+    void Drive(double now, InputState& state, CarEnterExit& door);
+    // Steps along a navigation path to `goal` from `pos`, fresh now and then; the point to head for.
+    Vec3 PathTarget(double now, Vec3 pos, Vec3 goal, float reach);
+    // A button pressed for one look: down now, up at the next.
+    void Tap(const char* button, InputState& state);
     // Axis values that move the character along the world direction `dir`, as the camera
     // shows it.
     void Steer(Vec3 dir, InputState& state) const;
@@ -77,6 +91,10 @@ private:
     float _sidestep = 0;
     bool _firing = false;
     bool _reloadHeld = false;
+    const char* _tapped = nullptr;
+    bool _vehicleFiring = false;
+    double _slowSince = -1;
+    double _reverseUntil = 0;
 };
 
 }  // namespace hp

@@ -69,7 +69,7 @@ TEST(GeneratedContent, AimingMarksComeFromTheirGenerator) {
         ExpectSame(f.path(), fs::path(HP_CONTENT_DIR) / "textures" / f.path().filename());
         ++files;
     }
-    EXPECT_EQ(files, 5);
+    EXPECT_EQ(files, 12);
 }
 
 }  // namespace
