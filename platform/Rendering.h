@@ -205,12 +205,13 @@ private:
 };
 
 // A renderer of a mesh by name: a primitive ("cube", "sphere", "capsule", "cylinder", "plane",
-// "quad") or a model file in content/models.
+// "quad") or a mesh file in the content folder ("meshes/launch.gltf", see Meshes).
 class MeshRenderer : public Renderer {
 public:
     std::string mesh = "cube";
     // The triangles of the mesh drawn, in the object's local space before its scale (what the
-    // renderer draws, so physics and drawing agree); false for a mesh that is not known.
+    // renderer draws, so physics and drawing agree); false for a mesh that is not known or a
+    // file that cannot be read.
     bool Triangles(CollisionMesh& out) const;
 };
 

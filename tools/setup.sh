@@ -10,7 +10,7 @@ PACKAGES=(
   libbullet-dev librecast-dev libsqlite3-dev nlohmann-json3-dev libcli11-dev
   libsdl2-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libstb-dev fonts-dejavu-core xvfb xauth
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libopenal-dev libopenal1 sox libimgui-dev
+  libopenal-dev libopenal1 sox libimgui-dev libtinygltf-dev
   clang clang-format clang-tidy
 )
 

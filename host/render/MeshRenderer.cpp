@@ -1,11 +1,11 @@
-#include "host/physics/PrimitiveMeshes.h"
+#include "platform/Meshes.h"
 #include "platform/Rendering.h"
 
 namespace hp {
 
 HP_REGISTER(MeshRenderer, "MeshRenderer") { t.Base<Renderer>().Field("mesh", &MeshRenderer::mesh); }
 
-bool MeshRenderer::Triangles(CollisionMesh& out) const { return PrimitiveMeshes::Make(mesh, out); }
+bool MeshRenderer::Triangles(CollisionMesh& out) const { return Meshes::Triangles(mesh, out); }
 
 HP_REGISTER(SkinnedMeshRenderer, "SkinnedMeshRenderer") {
     t.Base<Renderer>().Field("mesh", &SkinnedMeshRenderer::mesh);

@@ -1,6 +1,6 @@
-// The town, the port, the sounds and the aiming marks are made by the generators in content/generators:
-// running them again gives the committed files byte for byte, so an edit by hand or a changed generator is
-// caught before the two drift apart.
+// The town, the port, the sounds, the aiming marks and the boats' meshes are made by the generators in
+// content/generators: running them again gives the committed files byte for byte, so an edit by hand or a
+// changed generator is caught before the two drift apart.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +70,17 @@ TEST(GeneratedContent, AimingMarksComeFromTheirGenerator) {
         ++files;
     }
     EXPECT_EQ(files, 12);
+}
+
+TEST(GeneratedContent, MeshesComeFromTheirGenerator) {
+    TempDir out;
+    ASSERT_EQ(RunTool({HP_MAKE_MESHES, out.Path().string()}), 0);
+    int files = 0;
+    for (const auto& f : fs::directory_iterator(out.Path())) {
+        ExpectSame(f.path(), fs::path(HP_CONTENT_DIR) / "meshes" / f.path().filename());
+        ++files;
+    }
+    EXPECT_EQ(files, 4);
 }
 
 }  // namespace

@@ -339,3 +339,43 @@ TEST_F(RenderPicture, TheSeaSurfaceFollowsItsWaves) {
 
 }  // namespace
 }  // namespace hp::test
+
+namespace hp::test {
+namespace {
+
+// A mesh file draws in its own colours (facing the camera after the turn into our space); one
+// that cannot be read stands in as a magenta checker, and says so once.
+TEST_F(RenderPicture, MeshFilesDrawAndAMissingOneStandsIn) {
+    Load(R"({"objects": [
+        {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -6],
+         "components": [{"type": "Camera", "backgroundColor": [0, 0, 0, 1]}]},
+        {"name": "Sun", "rotation": [10, 10, 0], "components": [{"type": "Light", "lightType": "Directional"}]},
+        {"name": "Square", "position": [2.2, 0, 0], "scale": [0.5, 0.5, 0.5],
+         "components": [{"type": "MeshRenderer", "mesh": "meshes/red_square.gltf"}]},
+        {"name": "Lost", "position": [-2.2, 0, 0], "scale": [2, 2, 2],
+         "components": [{"type": "MeshRenderer", "mesh": "meshes/lost.gltf"}]}]})");
+    const Picture p = Take();
+    const Camera* cam = Camera::Main();
+    auto around = [&](Vec3 world, int r) {
+        const Vec3 sp = cam->WorldToScreenPoint(world);
+        const int x = static_cast<int>(sp.x * kW / Screen::Width()),
+                  y = kH - static_cast<int>(sp.y * kH / Screen::Height());
+        return Mean(p, x - r, y - r, x + r, y + r);
+    };
+    const Color square = around({2.2f, 0, 0}, 6);
+    EXPECT_GT(square.r, 0.5f);
+    EXPECT_LT(square.g, 0.2f);
+    const Color lost = around({-2.2f, 0, -1}, 12);
+    EXPECT_GT(lost.r - lost.g, 0.15f) << "magenta";
+    EXPECT_GT(lost.b - lost.g, 0.15f);
+    int said = 0;
+    for (const std::string& l : Logs()) said += l.find("meshes/lost.gltf") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    Take();
+    said = 0;
+    for (const std::string& l : Logs()) said += l.find("meshes/lost.gltf") != std::string::npos;
+    EXPECT_EQ(said, 1) << "once, not every frame";
+}
+
+}  // namespace
+}  // namespace hp::test

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/physics/PrimitiveMeshes.h"
+#include "platform/Meshes.h"
 
 namespace hp::gl {
 
@@ -52,7 +53,8 @@ void GpuMesh::Upload(const std::vector<Vertex>& vertices, const std::vector<uint
 }
 
 void BuildVertices(const std::vector<Vec3>& positions, const std::vector<int>& triangles,
-                   std::vector<Vertex>& out, std::vector<uint32_t>& indices) {
+                   std::vector<Vertex>& out, std::vector<uint32_t>& indices,
+                   const std::vector<Color>* colors) {
     const size_t triCount = triangles.size() / 3;
     std::vector<Vec3> faceNormal(triCount);
     std::vector<std::vector<uint32_t>> around(positions.size());
@@ -88,7 +90,8 @@ void BuildVertices(const std::vector<Vec3>& positions, const std::vector<int>& t
                 u = p.x;
                 v = p.y;
             }
-            out.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u + 0.5f, v + 0.5f, 1, 1, 1, 1});
+            const Color c = colors ? (*colors)[vi] : Color::White();
+            out.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u + 0.5f, v + 0.5f, c.r, c.g, c.b, c.a});
         }
         indices.push_back(base + static_cast<uint32_t>(t * 3));
         indices.push_back(base + static_cast<uint32_t>(t * 3 + 1));
@@ -105,6 +108,39 @@ const GpuMesh* MeshLibrary::Primitive(std::string_view name) {
         std::vector<Vertex> v;
         std::vector<uint32_t> i;
         BuildVertices(cm.vertices, cm.triangles, v, i);
+        mesh = std::make_unique<GpuMesh>();
+        mesh->Upload(v, i);
+        mesh->cpuVertices = std::move(v);
+        mesh->cpuIndices = std::move(i);
+    }
+    return (_meshes[key] = std::move(mesh)).get();
+}
+
+}  // namespace hp::gl
+
+namespace hp::gl {
+
+const GpuMesh* MeshLibrary::Get(std::string_view name) {
+    if (!Meshes::IsFile(name)) return Primitive(name);
+    std::string key(name);
+    if (auto it = _meshes.find(key); it != _meshes.end()) return it->second.get();
+    std::unique_ptr<GpuMesh> mesh;
+    if (auto data = Meshes::Load(name)) {
+        std::vector<Vertex> v;
+        std::vector<uint32_t> i;
+        if (data->normals.empty()) {
+            BuildVertices(data->vertices, data->triangles, v, i, &data->colors);
+        } else {
+            // The file's own normals (its hard and soft edges); texture coordinates projected
+            // from above, as the primitives' tops are.
+            v.reserve(data->vertices.size());
+            for (size_t k = 0; k < data->vertices.size(); ++k) {
+                const Vec3 p = data->vertices[k], n = data->normals[k];
+                const Color c = data->colors[k];
+                v.push_back({p.x, p.y, p.z, n.x, n.y, n.z, p.x + 0.5f, p.z + 0.5f, c.r, c.g, c.b, c.a});
+            }
+            i.assign(data->triangles.begin(), data->triangles.end());
+        }
         mesh = std::make_unique<GpuMesh>();
         mesh->Upload(v, i);
         mesh->cpuVertices = std::move(v);

@@ -36,15 +36,18 @@ struct GpuMesh {
 
 // Turns a triangle list (front faces (b - a) x (c - a) outward) into drawable vertices: face
 // normals smoothed across edges flatter than 60 degrees, uvs projected along the dominant axis,
-// white colour.
+// white colour (or `colors`, one a position).
 void BuildVertices(const std::vector<Vec3>& positions, const std::vector<int>& triangles,
-                   std::vector<Vertex>& out, std::vector<uint32_t>& indices);
+                   std::vector<Vertex>& out, std::vector<uint32_t>& indices,
+                   const std::vector<Color>* colors = nullptr);
 
 class MeshLibrary {
 public:
     // A primitive by name ("cube", "sphere", "capsule", "cylinder", "plane", "quad"); none for
     // an unknown name.
     const GpuMesh* Primitive(std::string_view name);
+    // A primitive or a mesh file (Meshes); none for an unknown name or a file that cannot be read.
+    const GpuMesh* Get(std::string_view name);
 
 private:
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> _meshes;

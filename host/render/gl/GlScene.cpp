@@ -8,6 +8,7 @@
 #include "platform/CharacterMotor.h"
 #include "platform/DebugDraw.h"
 #include "platform/Floating.h"
+#include "platform/Meshes.h"
 #include "platform/Navigation.h"
 #include "platform/Particles.h"
 #include "platform/Physics.h"
@@ -306,7 +307,9 @@ void GlScene::CollectObject(SceneObject& obj) {
         Component* c = comp.get();
         if (!c->IsActiveAndEnabled()) continue;
         if (auto* mr = dynamic_cast<MeshRenderer*>(c)) {
-            const GpuMesh* mesh = _meshes.Primitive(mr->mesh);
+            const GpuMesh* mesh = _meshes.Get(mr->mesh);
+            // A mesh file that cannot be read stands in as a checkered cube, so it is seen.
+            const bool standIn = !mesh && Meshes::IsFile(mr->mesh);
             if (!mesh) mesh = _meshes.Primitive("cube");
             const auto& mats = mr->DrawMaterials();
             const Material* mat = mats.empty() ? nullptr : mats.front().get();
@@ -318,6 +321,7 @@ void GlScene::CollectObject(SceneObject& obj) {
                 continue;
             }
             AddMaterialItem(mesh, Mat4::TRS(pos, rot, scale), rot, scale, mat, obj.Layer());
+            if (standIn) _items.back().texture = _textures.Checker().id;
         } else if (auto* line = dynamic_cast<LineRenderer*>(c)) {
             _lines.push_back(line);
             drawn = true;
@@ -364,7 +368,9 @@ void GlScene::CollectObject(SceneObject& obj) {
         _figures.Add(obj, _dt, _time, *this);
         return;
     }
-    // Colliders that nothing draws still show their shape, so the level reads without art.
+    // Colliders that nothing draws still show their shape, so the level reads without art; a
+    // body whose look is drawn by its children (a boat's hull) shows only that.
+    if (obj.GetComponentInChildren<Renderer>()) return;
     for (const auto& comp : obj.Components()) {
         auto* col = dynamic_cast<Collider*>(comp.get());
         if (!col || col->IsTrigger() || !col->IsActiveAndEnabled()) continue;

@@ -21,6 +21,8 @@ public:
     ~TextureLibrary();
     const GpuTexture& Get(std::string_view name);
     const GpuTexture& White();
+    // What stands in for something that cannot be read: a magenta checker.
+    const GpuTexture& Checker();
     // A texture whose pixels the engine changes (a render texture showing a video): uploaded
     // again only when `version` moves on. Forget it with Drop when its owner goes.
     const GpuTexture& Dynamic(const void* key, int width, int height, const unsigned char* rgba,
@@ -30,7 +32,6 @@ public:
     static GpuTexture Make(int width, int height, const unsigned char* rgba, bool mipmaps);
 
 private:
-    const GpuTexture& Checker();
     std::string _folder;
     std::unordered_map<std::string, GpuTexture> _loaded;
     struct DynamicTexture {
