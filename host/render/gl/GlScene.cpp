@@ -601,10 +601,27 @@ void GlScene::AddCross(Vec3 a, Vec3 b, float wa, float wb, Color ca, Color cb) {
     }
 }
 
+void GlScene::MarkFxLayer(int layer) {
+    // Closes the run before and starts one of `layer`, unless it is the same layer.
+    const auto at = static_cast<uint32_t>(_fxIndices.size());
+    if (!_fxRuns.empty()) {
+        FxRun& last = _fxRuns.back();
+        last.count = at - last.first;
+        if (last.layer == layer) return;
+        if (last.count == 0) {
+            last.layer = layer;
+            return;
+        }
+    }
+    _fxRuns.push_back({layer, at, 0});
+}
+
 void GlScene::CollectEffects() {
     _fxVerts.clear();
     _fxIndices.clear();
+    _fxRuns.clear();
     for (const LineRenderer* l : _lines) {
+        MarkFxLayer(l->Transform().Layer());
         const auto& pts = l->Positions();
         const int n = static_cast<int>(pts.size());
         const SceneObject& o = l->Transform();
@@ -622,6 +639,7 @@ void GlScene::CollectEffects() {
     }
     for (const ParticleSystem* ps : ParticleSystem::All()) {
         if (!ps->IsActiveAndEnabled()) continue;
+        MarkFxLayer(ps->Transform().Layer());
         for (int i = 0; i < ps->ParticleCount(); ++i) {
             const ParticleView p = ps->Particle(i);
             const Vec3 h{0, p.size * 0.5f, 0};
@@ -633,8 +651,11 @@ void GlScene::CollectEffects() {
             const Color c{l.color.r / 255.0f, l.color.g / 255.0f, l.color.b / 255.0f, l.color.a / 255.0f};
             _debugLines.push_back({l.from, l.to, c});
         }
+        // Debug lines show in the views of the default layer.
+        MarkFxLayer(0);
         for (const DebugSegment& d : _debugLines) AddCross(d.a, d.b, 0.03f, 0.03f, d.color, d.color);
     }
+    MarkFxLayer(-1);  // closes the last run
     if (!_fxIndices.empty()) _fx.Upload(_fxVerts, _fxIndices, true);
 }
 
@@ -654,13 +675,30 @@ void GlScene::DrawEffects(const View& v) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(_fx.vao);
-    glDrawElements(GL_TRIANGLES, _fx.indexCount, GL_UNSIGNED_INT, nullptr);
+    // Neighbouring runs the camera sees go in one call.
+    uint32_t first = 0, count = 0;
+    auto flush = [&] {
+        if (!count) return;
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+        ++_stats.drawCalls;
+        _stats.triangles += count / 3;
+        count = 0;
+    };
+    for (const FxRun& r : _fxRuns) {
+        if (r.count == 0) continue;
+        if (r.layer < 0 || !(v.cullingMask & (1 << (r.layer & 31)))) {
+            flush();
+            continue;
+        }
+        if (count == 0) first = r.first;
+        count = r.first + r.count - first;
+    }
+    flush();
     glBindVertexArray(0);
     glUniform1f(_u.unlit, 0);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    ++_stats.drawCalls;
-    _stats.triangles += _fx.indexCount / 3;
 }
 
 void GlScene::Draw(Runtime& rt, int width, int height) {

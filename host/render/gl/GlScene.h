@@ -147,6 +147,13 @@ private:
     std::vector<Vertex> _fxVerts;
     std::vector<uint32_t> _fxIndices;
     std::vector<const LineRenderer*> _lines;
+    // Runs of the effect buffer's indices by layer, so each camera draws only the layers it sees.
+    struct FxRun {
+        int layer;
+        uint32_t first, count;
+    };
+    std::vector<FxRun> _fxRuns;
+    void MarkFxLayer(int layer);
     // One streamed mesh per water surface drawn; kept, so steady frames allocate nothing.
     static constexpr int kWaterCells = 128;  // a side; a 240 m sea gets cells under 2 m
     std::vector<std::unique_ptr<GpuMesh>> _water;
