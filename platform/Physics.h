@@ -155,8 +155,9 @@ struct CollisionMesh {
 // ---------------------------------------------------------------- colliders
 
 // The base of every collider: its scene object, trigger flag, enabled flag (Component) and
-// world bounds. Colliders under a rigid body (on its object or below it, down to the next
-// rigid body) move with that body; the others are static and follow their own object.
+// world bounds. Shape settings (centres, sizes, radii, heights) are in the object's local units:
+// world metres before the object's scale. Colliders under a rigid body (on its object or below it, down to
+// the next rigid body) move with that body; the others are static and follow their own object.
 class Collider : public Component {
 public:
     ~Collider() override;
@@ -307,6 +308,9 @@ private:
 
 // ---------------------------------------------------------------- rigid bodies
 
+// How AddForce reads its vector: a force in newtons (kg·m/s²) or an acceleration in m/s², each
+// applied over the physics step; an impulse in newton-seconds (kg·m/s) or a velocity change in
+// m/s, applied at once. Torques likewise, per radian (N·m, rad/s², N·m·s, rad/s).
 enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 
 template <>
@@ -338,7 +342,7 @@ class Rigidbody final : public Component {
 public:
     ~Rigidbody() override;
 
-    float Mass() const { return _mass; }
+    float Mass() const { return _mass; }  // kilograms
     void SetMass(float m);
     // Linear and angular drag: the share of velocity lost per second (0: none).
     float Drag() const { return _drag; }
@@ -356,7 +360,7 @@ public:
     }
     void SetFreezeRotation(bool f);
 
-    Vec3 Velocity() const;
+    Vec3 Velocity() const;  // metres per second
     void SetVelocity(Vec3 v);
     Vec3 AngularVelocity() const;
     void SetAngularVelocity(Vec3 w);
@@ -455,6 +459,7 @@ struct Physics {
     // Whether queries that do not say otherwise report trigger colliders.
     static inline bool queriesHitTriggers = true;
 
+    // Metres per second², applied to every body that uses gravity (default 9.81 down).
     static Vec3 Gravity();
     static void SetGravity(Vec3 g);
     // Layers whose colliders pass through each other (no contacts and no trigger events).

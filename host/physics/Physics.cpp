@@ -45,16 +45,29 @@ void Physics::SyncTransforms() {
     if (auto* w = PhysicsWorld::Current()) w->SyncAll();
 }
 
+namespace {
+
+PhysicsQueries* Queries() {
+    auto* w = PhysicsWorld::Current();
+    return w ? &w->Queries() : nullptr;
+}
+
+RayQuery RayOf(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, QueryTriggerInteraction q) {
+    return {origin, direction.Normalized(), maxDistance, {mask.value, HitsTriggers(q)}};
+}
+
+}  // namespace
+
 bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
                       QueryTriggerInteraction q) {
-    auto* w = PhysicsWorld::Current();
-    return w && w->Raycast(origin, direction.Normalized(), maxDistance, mask.value, HitsTriggers(q), nullptr);
+    auto* w = Queries();
+    return w && w->Raycast(RayOf(origin, direction, maxDistance, mask, q), nullptr);
 }
 
 bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask mask,
                       QueryTriggerInteraction q) {
-    auto* w = PhysicsWorld::Current();
-    return w && w->Raycast(origin, direction.Normalized(), maxDistance, mask.value, HitsTriggers(q), &hit);
+    auto* w = Queries();
+    return w && w->Raycast(RayOf(origin, direction, maxDistance, mask, q), &hit);
 }
 
 bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, LayerMask mask,
@@ -78,49 +91,49 @@ std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, L
 
 int Physics::RaycastAll(const Ray& ray, std::vector<RaycastHit>& results, float maxDistance, LayerMask mask,
                         QueryTriggerInteraction q) {
-    auto* w = PhysicsWorld::Current();
+    auto* w = Queries();
     if (!w) {
         results.clear();
         return 0;
     }
-    return w->RaycastAll(ray.origin, ray.direction.Normalized(), maxDistance, mask.value, HitsTriggers(q),
-                         results);
+    return w->RaycastAll(RayOf(ray.origin, ray.direction, maxDistance, mask, q), results);
 }
 
 int Physics::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, float maxDistance, LayerMask mask,
                              QueryTriggerInteraction q) {
-    auto* w = PhysicsWorld::Current();
-    if (!w) return 0;
-    return w->RaycastBuffer(ray.origin, ray.direction.Normalized(), maxDistance, mask.value, HitsTriggers(q),
-                            results);
+    auto* w = Queries();
+    return w ? w->RaycastBuffer(RayOf(ray.origin, ray.direction, maxDistance, mask, q), results).count : 0;
 }
 
 bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
                          LayerMask mask, QueryTriggerInteraction q) {
-    auto* w = PhysicsWorld::Current();
-    return w && w->CapsuleCast(origin, origin, radius, direction.Normalized(), maxDistance, mask.value,
-                               HitsTriggers(q), hit);
+    auto* w = Queries();
+    return w &&
+           w->Sweep(
+               {origin, origin, radius, direction.Normalized(), maxDistance, {mask.value, HitsTriggers(q)}},
+               hit);
 }
 
 bool Physics::CapsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hit,
                           float maxDistance, LayerMask mask, QueryTriggerInteraction q) {
-    auto* w = PhysicsWorld::Current();
-    return w && w->CapsuleCast(point1, point2, radius, direction.Normalized(), maxDistance, mask.value,
-                               HitsTriggers(q), hit);
+    auto* w = Queries();
+    return w &&
+           w->Sweep(
+               {point1, point2, radius, direction.Normalized(), maxDistance, {mask.value, HitsTriggers(q)}},
+               hit);
 }
 
 std::vector<Collider*> Physics::OverlapSphere(Vec3 center, float radius, LayerMask mask,
                                               QueryTriggerInteraction q) {
     std::vector<Collider*> out;
-    if (auto* w = PhysicsWorld::Current())
-        w->OverlapSphere(center, radius, mask.value, HitsTriggers(q), &out, {});
+    if (auto* w = Queries()) w->OverlapSphere({center, radius, {mask.value, HitsTriggers(q)}}, out);
     return out;
 }
 
 int Physics::OverlapSphereNonAlloc(Vec3 center, float radius, std::span<Collider*> results, LayerMask mask,
                                    QueryTriggerInteraction q) {
-    auto* w = PhysicsWorld::Current();
-    return w ? w->OverlapSphere(center, radius, mask.value, HitsTriggers(q), nullptr, results) : 0;
+    auto* w = Queries();
+    return w ? w->OverlapSphere({center, radius, {mask.value, HitsTriggers(q)}}, results).count : 0;
 }
 
 bool Physics::CheckSphere(Vec3 center, float radius, LayerMask mask, QueryTriggerInteraction q) {
@@ -131,37 +144,29 @@ bool Physics::CheckSphere(Vec3 center, float radius, LayerMask mask, QueryTrigge
 std::vector<Collider*> Physics::OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation, LayerMask mask,
                                            QueryTriggerInteraction q) {
     std::vector<Collider*> out;
-    if (auto* w = PhysicsWorld::Current()) {
-        btBoxShape shape(btVector3(halfExtents.x, halfExtents.y, halfExtents.z));
-        btTransform pose(btQuaternion(orientation.x, orientation.y, orientation.z, orientation.w),
-                         btVector3(center.x, center.y, center.z));
-        w->OverlapShape(shape, pose, mask.value, HitsTriggers(q), &out, {});
-    }
+    if (auto* w = Queries())
+        w->OverlapBox({center, halfExtents, orientation, {mask.value, HitsTriggers(q)}}, out);
     return out;
 }
 
 int Physics::OverlapBoxNonAlloc(Vec3 center, Vec3 halfExtents, std::span<Collider*> results, Quat orientation,
                                 LayerMask mask, QueryTriggerInteraction q) {
-    auto* w = PhysicsWorld::Current();
-    if (!w) return 0;
-    btBoxShape shape(btVector3(halfExtents.x, halfExtents.y, halfExtents.z));
-    btTransform pose(btQuaternion(orientation.x, orientation.y, orientation.z, orientation.w),
-                     btVector3(center.x, center.y, center.z));
-    return w->OverlapShape(shape, pose, mask.value, HitsTriggers(q), nullptr, results);
+    auto* w = Queries();
+    return w ? w->OverlapBox({center, halfExtents, orientation, {mask.value, HitsTriggers(q)}}, results).count
+             : 0;
 }
 
 std::vector<Collider*> Physics::OverlapCapsule(Vec3 point0, Vec3 point1, float radius, LayerMask mask,
                                                QueryTriggerInteraction q) {
     std::vector<Collider*> out;
-    if (auto* w = PhysicsWorld::Current())
-        w->OverlapCapsule(point0, point1, radius, mask.value, HitsTriggers(q), &out, {});
+    if (auto* w = Queries()) w->OverlapCapsule({point0, point1, radius, {mask.value, HitsTriggers(q)}}, out);
     return out;
 }
 
 int Physics::OverlapCapsuleNonAlloc(Vec3 point0, Vec3 point1, float radius, std::span<Collider*> results,
                                     LayerMask mask, QueryTriggerInteraction q) {
-    auto* w = PhysicsWorld::Current();
-    return w ? w->OverlapCapsule(point0, point1, radius, mask.value, HitsTriggers(q), nullptr, results) : 0;
+    auto* w = Queries();
+    return w ? w->OverlapCapsule({point0, point1, radius, {mask.value, HitsTriggers(q)}}, results).count : 0;
 }
 
 bool Physics::CheckCapsule(Vec3 point0, Vec3 point1, float radius, LayerMask mask,
@@ -172,7 +177,7 @@ bool Physics::CheckCapsule(Vec3 point0, Vec3 point1, float radius, LayerMask mas
 
 bool Physics::ComputePenetration(const Collider& a, Vec3 posA, Quat rotA, const Collider& b, Vec3 posB,
                                  Quat rotB, Vec3& direction, float& distance) {
-    auto* w = PhysicsWorld::Current();
+    auto* w = Queries();
     return w && w->Penetration(a, posA, rotA, b, posB, rotB, direction, distance);
 }
 

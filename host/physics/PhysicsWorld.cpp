@@ -1,14 +1,11 @@
 #include "host/physics/PhysicsWorld.h"
 
-#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "host/physics/ShapeCasts.h"
 #include "host/physics/ShapeQueries.h"
-#include "host/physics/ShapeTests.h"
 #include "host/scene/Runtime.h"
 
 namespace hp {
@@ -52,22 +49,6 @@ struct LayerFilter : btOverlapFilterCallback {
     }
 };
 
-// Collects the deepest contact of one shape pair.
-struct DeepestContact : btManifoldResult {
-    DeepestContact(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b)
-        : btManifoldResult(a, b) {}
-    void addContactPoint(const btVector3& normalOnB, const btVector3&, btScalar depth) override {
-        if (!hit || depth < deepest) {
-            deepest = depth;
-            normal = normalOnB;
-        }
-        hit = true;
-    }
-    bool hit = false;
-    btScalar deepest = 0;
-    btVector3 normal{0, 1, 0};
-};
-
 float Volume(const ShapeFrame& f, Vec3 lo, Vec3 hi) {
     switch (f.kind) {
         case ColliderShape::Box:
@@ -89,23 +70,9 @@ Vec3 FrameCenter(const ColliderProxy& p) {
     return p.frame.kind == ColliderShape::Mesh ? (p.lo + p.hi) * 0.5f : p.frame.pos;
 }
 
-template <class V>
-void SwapRemove(std::vector<V>& v, V item) {
-    auto it = std::find(v.begin(), v.end(), item);
-    if (it == v.end()) return;
-    *it = v.back();
-    v.pop_back();
-}
-
 }  // namespace
 
 PhysicsWorld::PhysicsWorld() {
-    _config = std::make_unique<btDefaultCollisionConfiguration>();
-    _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
-    _broadphase = std::make_unique<btDbvtBroadphase>();
-    _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    _dynamics = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(),
-                                                          _config.get());
     _filter = std::make_unique<LayerFilter>();
     _dynamics->getPairCache()->setOverlapFilterCallback(_filter.get());
     _dynamics->setGravity(Bt(Physics::Gravity()));
@@ -320,7 +287,7 @@ void PhysicsWorld::Add(Collider& c) {
     p.index = _colliders.size();
     _colliders.push_back(std::move(owned));
     c.SetProxy(&p);
-    if (p.trigger) _triggers.push_back(&p);
+    if (p.trigger) _triggers.Watch(p);
     BodyProxy* body = FindBody(p.object);
     if (p.shape) _tree.Insert(p, body != nullptr);
     if (body)
@@ -359,17 +326,13 @@ void PhysicsWorld::Detach(ColliderProxy& p) {
 void PhysicsWorld::Remove(Collider& c) {
     ColliderProxy* p = c.Proxy();
     if (!p) return;
-    std::vector<Event> exits;
-    for (auto& pr : _pairs)
-        if (pr.a == p || pr.b == p) {
-            if (!_silent) exits.push_back({pr.a->collider, pr.b->collider, 2});
-        }
-    std::erase_if(_pairs, [p](const Pair& pr) { return pr.a == p || pr.b == p; });
+    std::vector<TriggerTracker::Event> exits;
+    _triggers.Leave(*p, !_silent, exits);
     _tree.Remove(*p);
     if (p->inBullet) _dynamics->removeCollisionObject(&p->co);
     p->inBullet = false;
     if (p->body) Detach(*p);
-    if (p->trigger) SwapRemove(_triggers, p);
+    if (p->trigger) _triggers.Unwatch(*p);
     if (p->moving) {
         size_t i = p->movingIndex;
         _moving[i] = _moving.back();
@@ -382,7 +345,7 @@ void PhysicsWorld::Remove(Collider& c) {
     _colliders[i]->index = i;
     _colliders.pop_back();
     if (!exits.empty())
-        if (Runtime* rt = Runtime::Current()) Deliver(*rt, exits);
+        if (Runtime* rt = Runtime::Current()) TriggerTracker::Deliver(*rt, exits);
 }
 
 void PhysicsWorld::GeometryChanged(Collider& c) {
@@ -685,7 +648,7 @@ void PhysicsWorld::FixedStep(Runtime& rt, float dt) {
     _dynamics->stepSimulation(dt, 0, dt);
     WriteBack();
     ++_steps;
-    UpdateTriggers(rt);
+    _triggers.Update(rt);
 }
 
 void PhysicsWorld::SyncAll() {
@@ -704,320 +667,6 @@ void PhysicsWorld::SyncMoving() {
         ColliderProxy& p = *_moving[i];
         if (p.object->TransformVersion() != p.version) RefreshPose(p);
     }
-}
-
-// ---------------------------------------------------------------- triggers
-
-bool PhysicsWorld::ShapesTouch(const btCollisionShape* sa, const btCollisionObject* coa,
-                               const btTransform& ta, const btCollisionShape* sb,
-                               const btCollisionObject* cob, const btTransform& tb, Vec3* normalOnB,
-                               float* depth) {
-    if (!sa || !sb) return false;
-    if (sa->isConcave() && sb->isConcave()) return false;  // Bullet has no mesh-against-mesh test
-    btCollisionObjectWrapper wa(nullptr, sa, coa, ta, -1, -1);
-    btCollisionObjectWrapper wb(nullptr, sb, cob, tb, -1, -1);
-    btCollisionAlgorithm* algo = _dispatcher->findAlgorithm(&wa, &wb, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
-    if (!algo) return false;
-    DeepestContact result(&wa, &wb);
-    algo->processCollision(&wa, &wb, _dynamics->getDispatchInfo(), &result);
-    algo->~btCollisionAlgorithm();
-    _dispatcher->freeCollisionAlgorithm(algo);
-    if (!result.hit || result.deepest > 0) return false;
-    if (normalOnB) *normalOnB = Hp(result.normal);
-    if (depth) *depth = result.deepest;
-    return true;
-}
-
-bool PhysicsWorld::Overlaps(const ColliderProxy& a, const ColliderProxy& b) {
-    if (a.frame.kind == ColliderShape::Sphere)
-        return ShapeQueries::SphereOverlap(b.frame, a.frame.pos, a.frame.radius);
-    if (b.frame.kind == ColliderShape::Sphere)
-        return ShapeQueries::SphereOverlap(a.frame, b.frame.pos, b.frame.radius);
-    if (a.frame.kind == ColliderShape::Capsule && b.frame.kind == ColliderShape::Capsule) {
-        float r = a.frame.radius + b.frame.radius;
-        return ShapeTests::SegmentSegmentSq(a.frame.CapA(), a.frame.CapB(), b.frame.CapA(), b.frame.CapB()) <=
-               r * r;
-    }
-    return ShapesTouch(a.shape.get(), &a.co, a.co.getWorldTransform(), b.shape.get(), &b.co,
-                       b.co.getWorldTransform(), nullptr, nullptr);
-}
-
-void PhysicsWorld::UpdateTriggers(Runtime& rt) {
-    _newPairs.clear();
-    for (ColliderProxy* t : _triggers) {
-        if (!t->shape) continue;
-        ColliderProxy& T = *t;
-        _tree.Box(T.lo, T.hi, [&](ColliderProxy& C) {
-            if (&C == &T || !C.shape || C.object == T.object) return;
-            if (C.trigger && C.order < T.order) return;  // found from C's side
-            if (T.body && T.body == C.body) return;
-            if (!T.moving && !C.moving) return;
-            // Colliders moved together without a body are one thing, not an entry.
-            if (!T.body && !C.body && (T.object->IsChildOf(C.object) || C.object->IsChildOf(T.object)))
-                return;
-            if (!LayersCollide(T.object->Layer(), C.object->Layer())) return;
-            if (C.lo.x > T.hi.x || C.hi.x < T.lo.x || C.lo.y > T.hi.y || C.hi.y < T.lo.y || C.lo.z > T.hi.z ||
-                C.hi.z < T.lo.z)
-                return;
-            if (!Overlaps(T, C)) return;
-            _newPairs.push_back({&T, &C, T.order, C.order});
-        });
-    }
-    std::sort(_newPairs.begin(), _newPairs.end());
-    _events.clear();
-    size_t i = 0, j = 0;
-    while (i < _pairs.size() || j < _newPairs.size()) {
-        if (j == _newPairs.size() || (i < _pairs.size() && _pairs[i] < _newPairs[j])) {
-            _events.push_back({_pairs[i].a->collider, _pairs[i].b->collider, 2});
-            ++i;
-        } else if (i == _pairs.size() || _newPairs[j] < _pairs[i]) {
-            _events.push_back({_newPairs[j].a->collider, _newPairs[j].b->collider, 0});
-            ++j;
-        } else {
-            _events.push_back({_newPairs[j].a->collider, _newPairs[j].b->collider, 1});
-            ++i;
-            ++j;
-        }
-    }
-    std::swap(_pairs, _newPairs);
-    if (!_events.empty()) {
-        // Handlers may add, remove or trigger more; they run on a list of their own.
-        std::vector<Event> events;
-        std::swap(events, _events);
-        Deliver(rt, events);
-        events.clear();
-        if (_events.empty()) std::swap(events, _events);  // keep the storage
-    }
-}
-
-void PhysicsWorld::Deliver(Runtime& rt, std::vector<Event>& events) {
-    for (auto& e : events) {
-        Collider* a = e.a.Get();
-        Collider* b = e.b.Get();
-        if (!a || !b) continue;
-        // Enter and stay only while both are still in the world; a removal already said exit.
-        if (e.phase != 2 && (!a->Proxy() || !b->Proxy())) continue;
-        Ref<SceneObject> ao = a->Object(), bo = b->Object();
-        Ref<SceneObject> abody, bbody;
-        if (auto* rb = a->AttachedRigidbody(); rb && rb->Object() != a->Object()) abody = rb->Object();
-        if (auto* rb = b->AttachedRigidbody(); rb && rb->Object() != b->Object()) bbody = rb->Object();
-        Ref<Collider> ka = a, kb = b;
-        if (ao && kb) rt.DeliverTrigger(*ao, e.phase, *kb);
-        if (abody && kb) rt.DeliverTrigger(*abody, e.phase, *kb);
-        if (bo && ka) rt.DeliverTrigger(*bo, e.phase, *ka);
-        if (bbody && ka) rt.DeliverTrigger(*bbody, e.phase, *ka);
-    }
-}
-
-// ---------------------------------------------------------------- queries
-
-bool PhysicsWorld::Accepts(const ColliderProxy& p, uint32_t mask, bool triggers) const {
-    if (p.trigger && !triggers) return false;
-    int layer = p.object->Layer();
-    return layer >= 0 && layer < 32 && ((mask >> layer) & 1u);
-}
-
-void PhysicsWorld::FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out) const {
-    out.point = o + d * h.t;
-    out.normal = h.n;
-    out.distance = h.t;
-    out.collider = h.p->collider;
-    out.rigidbody = h.p->body ? h.p->body->rb : nullptr;
-    out.isTrigger = h.p->trigger;
-}
-
-bool PhysicsWorld::Raycast(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, bool triggers, RaycastHit* hit) {
-    if (!(maxDistance > 0) || d == Vec3{}) return false;
-    SyncMoving();
-    float tmax = maxDistance;
-    LightHit best{0, {}, nullptr};
-    // The shape first: most candidates miss, and their colliders need not be looked at.
-    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
-        float t;
-        Vec3 n;
-        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, mask, triggers)) return;
-        if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
-            best = {t, n, &p};
-            tm = t;
-        }
-    });
-    if (!best.p) return false;
-    if (hit) FillHit(best, o, d, *hit);
-    return true;
-}
-
-int PhysicsWorld::RaycastAll(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, bool triggers,
-                             std::vector<RaycastHit>& out) {
-    out.clear();
-    if (!(maxDistance > 0) || d == Vec3{}) return 0;
-    SyncMoving();
-    _hits.clear();
-    float tmax = maxDistance;
-    _tree.RayAll(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
-        float t;
-        Vec3 n;
-        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, mask, triggers)) return;
-        __builtin_prefetch(p.collider);
-        _hits.push_back({t, n, &p});
-    });
-    std::sort(_hits.begin(), _hits.end());
-    out.resize(_hits.size());
-    for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
-    return static_cast<int>(out.size());
-}
-
-int PhysicsWorld::RaycastBuffer(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, bool triggers,
-                                std::span<RaycastHit> out) {
-    if (out.empty() || !(maxDistance > 0) || d == Vec3{}) return 0;
-    SyncMoving();
-    const size_t cap = out.size();
-    _hits.clear();
-    if (_hits.capacity() < cap) _hits.reserve(cap);
-    float tmax = maxDistance;
-    // A max-heap of the nearest hits so far: once full, nothing beyond its farthest matters.
-    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
-        float t;
-        Vec3 n;
-        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, mask, triggers)) return;
-        LightHit h{t, n, &p};
-        if (_hits.size() < cap) {
-            _hits.push_back(h);
-            std::push_heap(_hits.begin(), _hits.end());
-        } else if (h < _hits.front()) {
-            std::pop_heap(_hits.begin(), _hits.end());
-            _hits.back() = h;
-            std::push_heap(_hits.begin(), _hits.end());
-        } else {
-            return;
-        }
-        if (_hits.size() == cap) tm = _hits.front().t;
-    });
-    std::sort_heap(_hits.begin(), _hits.end());
-    for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
-    return static_cast<int>(_hits.size());
-}
-
-int PhysicsWorld::Output(std::vector<Found>& found, std::vector<Collider*>* list,
-                         std::span<Collider*> buffer) {
-    if (list) {
-        std::sort(found.begin(), found.end());
-        list->clear();
-        list->reserve(found.size());
-        for (const Found& f : found) list->push_back(f.p->collider);
-        return static_cast<int>(list->size());
-    }
-    size_t n = std::min(found.size(), buffer.size());
-    if (n == found.size())
-        std::sort(found.begin(), found.end());
-    else
-        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end());
-    for (size_t i = 0; i < n; ++i) buffer[i] = found[i].p->collider;
-    return static_cast<int>(n);
-}
-
-int PhysicsWorld::OverlapSphere(Vec3 c, float r, uint32_t mask, bool triggers, std::vector<Collider*>* list,
-                                std::span<Collider*> buffer) {
-    if (list) list->clear();
-    if (!(r >= 0)) return 0;
-    SyncMoving();
-    _found.clear();
-    _tree.Sphere(c, r, [&](ColliderProxy& p, const ShapeFrame& f, bool inside) {
-        if ((inside || ShapeQueries::SphereOverlap(f, c, r)) && Accepts(p, mask, triggers))
-            _found.push_back({p.order, &p});
-    });
-    return Output(_found, list, buffer);
-}
-
-int PhysicsWorld::OverlapShape(const btConvexShape& shape, const btTransform& pose, uint32_t mask,
-                               bool triggers, std::vector<Collider*>* list, std::span<Collider*> buffer) {
-    if (list) list->clear();
-    SyncMoving();
-    _found.clear();
-    btVector3 lo, hi;
-    shape.getAabb(pose, lo, hi);
-    btCollisionObject probe;
-    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
-    probe.setWorldTransform(pose);
-    _tree.Box(Hp(lo), Hp(hi), [&](ColliderProxy& p) {
-        if (!p.shape || !Accepts(p, mask, triggers)) return;
-        if (ShapesTouch(&shape, &probe, pose, p.shape.get(), &p.co, p.co.getWorldTransform(), nullptr,
-                        nullptr))
-            _found.push_back({p.order, &p});
-    });
-    return Output(_found, list, buffer);
-}
-
-bool PhysicsWorld::CapsuleCast(Vec3 a, Vec3 b, float r, Vec3 d, float maxDistance, uint32_t mask,
-                               bool triggers, RaycastHit& hit) {
-    if (!(maxDistance > 0) || d == Vec3{} || !(r > 0)) return false;
-    SyncMoving();
-    const Vec3 mid = (a + b) * 0.5f, half = (b - a) * 0.5f;
-    const Vec3 ext{std::fabs(half.x) + r, std::fabs(half.y) + r, std::fabs(half.z) + r};
-    float tmax = maxDistance;
-    struct {
-        float t = 0;
-        Vec3 n, point;
-        ColliderProxy* p = nullptr;
-    } best;
-    // Nearest boxes first: once a hit is found, boxes entered later cannot hold a nearer one.
-    _tree.Swept(mid, d, ext, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
-        if (!Accepts(p, mask, triggers)) return;
-        float t;
-        Vec3 n, point;
-        if (ShapeCasts::Capsule(f, a, b, r, d, tm, t, n, point) != ShapeCasts::Result::Hit) return;
-        if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
-            best = {t, n, point, &p};
-            tm = t;
-        }
-    });
-    if (!best.p) return false;
-    hit.point = best.point;
-    hit.normal = best.n.Normalized();
-    hit.distance = best.t;
-    hit.collider = best.p->collider;
-    hit.rigidbody = best.p->body ? best.p->body->rb : nullptr;
-    hit.isTrigger = best.p->trigger;
-    return true;
-}
-
-int PhysicsWorld::OverlapCapsule(Vec3 a, Vec3 b, float r, uint32_t mask, bool triggers,
-                                 std::vector<Collider*>* list, std::span<Collider*> buffer) {
-    if (list) list->clear();
-    if (!(r >= 0)) return 0;
-    SyncMoving();
-    _found.clear();
-    const Vec3 e{r, r, r};
-    const Vec3 lo = Vec3{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)} - e;
-    const Vec3 hi = Vec3{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)} + e;
-    _tree.Box(lo, hi, [&](ColliderProxy& p) {
-        if (p.shape && Accepts(p, mask, triggers) && ShapeCasts::Overlap(p.frame, a, b, r))
-            _found.push_back({p.order, &p});
-    });
-    return Output(_found, list, buffer);
-}
-
-bool PhysicsWorld::Penetration(const Collider& a, Vec3 posA, Quat rotA, const Collider& b, Vec3 posB,
-                               Quat rotB, Vec3& dir, float& distance) {
-    // Each collider's shape as the world made it, placed at the asked poses.
-    auto place = [](const Collider& c, Vec3 pos, Quat rot) {
-        ShapeFrame f = ShapeFrame::Of(c, pos, rot);
-        return Pose(f.rot, f.pos);
-    };
-    ColliderProxy* pa = a.Proxy();
-    ColliderProxy* pb = b.Proxy();
-    if (!pa || !pb || !pa->shape || !pb->shape) return false;
-    btTransform ta = place(a, posA, rotA), tb = place(b, posB, rotB);
-    btCollisionObject ca, cb;
-    ca.setCollisionShape(pa->shape.get());
-    ca.setWorldTransform(ta);
-    cb.setCollisionShape(pb->shape.get());
-    cb.setWorldTransform(tb);
-    Vec3 n;
-    float depth;
-    if (!ShapesTouch(pa->shape.get(), &ca, ta, pb->shape.get(), &cb, tb, &n, &depth)) return false;
-    dir = n.Normalized();
-    distance = -depth;
-    return distance > 0;
 }
 
 }  // namespace hp

@@ -1,7 +1,8 @@
 #pragma once
 // The physics world: Bullet simulates the rigid bodies; our own trees and exact shape tests
-// answer the scene queries and find the trigger overlaps. One world serves the current runtime;
-// the app and the test fixture make it and add it to the frame.
+// answer the scene queries (PhysicsQueries) and find the trigger overlaps (TriggerTracker). This
+// class keeps the colliders and bodies in step with their objects and steps the simulation. One
+// world serves the current runtime; the app and the test fixture make it and add it to the frame.
 //
 // Per fixed step: colliders and bodies catch up with their objects (a moved dynamic body is
 // teleported, a kinematic one follows), Bullet steps, dynamic bodies write their poses back to
@@ -15,7 +16,10 @@
 
 #include "host/physics/BodyProxy.h"
 #include "host/physics/ColliderProxy.h"
+#include "host/physics/PhysicsQueries.h"
 #include "host/physics/QueryTree.h"
+#include "host/physics/ShapeContacts.h"
+#include "host/physics/TriggerTracker.h"
 #include "host/scene/EngineSystem.h"
 #include "platform/Physics.h"
 
@@ -44,25 +48,8 @@ public:
     void Remove(Rigidbody& rb);
     void SettingsChanged(Rigidbody& rb);
 
-    // Scene queries; the Physics API forwards here. Directions are unit length.
-    bool Raycast(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, bool triggers, RaycastHit* hit);
-    int RaycastAll(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, bool triggers,
-                   std::vector<RaycastHit>& out);
-    int RaycastBuffer(Vec3 o, Vec3 d, float maxDistance, uint32_t mask, bool triggers,
-                      std::span<RaycastHit> out);
-    // Fills `list` (cleared first) when given, else `buffer`; returns the count written.
-    int OverlapSphere(Vec3 c, float r, uint32_t mask, bool triggers, std::vector<Collider*>* list,
-                      std::span<Collider*> buffer);
-    int OverlapShape(const btConvexShape& shape, const btTransform& pose, uint32_t mask, bool triggers,
-                     std::vector<Collider*>* list, std::span<Collider*> buffer);
-    // A capsule (cap centres a and b; a == b for a sphere) moved along d: the first collider it
-    // meets, leaving out those it already touches where it starts.
-    bool CapsuleCast(Vec3 a, Vec3 b, float r, Vec3 d, float maxDistance, uint32_t mask, bool triggers,
-                     RaycastHit& hit);
-    int OverlapCapsule(Vec3 a, Vec3 b, float r, uint32_t mask, bool triggers, std::vector<Collider*>* list,
-                       std::span<Collider*> buffer);
-    bool Penetration(const Collider& a, Vec3 posA, Quat rotA, const Collider& b, Vec3 posB, Quat rotB,
-                     Vec3& dir, float& distance);
+    // The scene queries; the Physics API forwards there.
+    PhysicsQueries& Queries() { return _queries; }
 
     // Every collider and body brought up to date with its object.
     void SyncAll();
@@ -79,24 +66,6 @@ public:
     btDiscreteDynamicsWorld& Dynamics() { return *_dynamics; }
 
 private:
-    struct Pair {
-        ColliderProxy* a;  // the trigger (the earlier one when both are)
-        ColliderProxy* b;
-        uint64_t ka, kb;
-        bool operator<(const Pair& o) const { return ka != o.ka ? ka < o.ka : kb < o.kb; }
-        bool SameAs(const Pair& o) const { return ka == o.ka && kb == o.kb; }
-    };
-    struct Event {
-        Ref<Collider> a, b;
-        int phase;  // 0 enter, 1 stay, 2 exit
-    };
-    struct LightHit {
-        float t;
-        Vec3 n;
-        ColliderProxy* p;
-        bool operator<(const LightHit& o) const { return t != o.t ? t < o.t : p->order < o.p->order; }
-    };
-
     void Scan(Runtime& rt);
     BodyProxy* FindBody(SceneObject* obj) const;
     void BuildShape(ColliderProxy& p);
@@ -110,43 +79,30 @@ private:
     void RebuildBody(BodyProxy& b);
     void SyncBodies();
     void WriteBack();
-    void UpdateTriggers(Runtime& rt);
-    void Deliver(Runtime& rt, std::vector<Event>& events);
-    bool Overlaps(const ColliderProxy& a, const ColliderProxy& b);
-    bool ShapesTouch(const btCollisionShape* sa, const btCollisionObject* coa, const btTransform& ta,
-                     const btCollisionShape* sb, const btCollisionObject* cob, const btTransform& tb,
-                     Vec3* normalOnB, float* depth);
-    bool Accepts(const ColliderProxy& p, uint32_t mask, bool triggers) const;
-    void FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out) const;
-    // A collider an overlap found, with its join order beside it for the sort.
-    struct Found {
-        uint64_t order;
-        ColliderProxy* p;
-        bool operator<(const Found& o) const { return order < o.order; }
-    };
-    int Output(std::vector<Found>& found, std::vector<Collider*>* list, std::span<Collider*> buffer);
 
-    std::unique_ptr<btDefaultCollisionConfiguration> _config;
-    std::unique_ptr<btCollisionDispatcher> _dispatcher;
-    std::unique_ptr<btDbvtBroadphase> _broadphase;
-    std::unique_ptr<btSequentialImpulseConstraintSolver> _solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> _dynamics;
+    // Made in this order, before the parts below that work with them.
+    std::unique_ptr<btDefaultCollisionConfiguration> _config =
+        std::make_unique<btDefaultCollisionConfiguration>();
+    std::unique_ptr<btCollisionDispatcher> _dispatcher =
+        std::make_unique<btCollisionDispatcher>(_config.get());
+    std::unique_ptr<btDbvtBroadphase> _broadphase = std::make_unique<btDbvtBroadphase>();
+    std::unique_ptr<btSequentialImpulseConstraintSolver> _solver =
+        std::make_unique<btSequentialImpulseConstraintSolver>();
+    std::unique_ptr<btDiscreteDynamicsWorld> _dynamics = std::make_unique<btDiscreteDynamicsWorld>(
+        _dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
     std::unique_ptr<btOverlapFilterCallback> _filter;
 
     std::vector<std::unique_ptr<ColliderProxy>> _colliders;
     std::vector<std::unique_ptr<BodyProxy>> _bodies;
-    std::vector<ColliderProxy*> _triggers;
     std::vector<ColliderProxy*> _moving;
     QueryTree _tree;
+    ShapeContacts _contacts{*_dispatcher, _dynamics->getDispatchInfo()};
+    TriggerTracker _triggers{_tree, _contacts};
+    PhysicsQueries _queries{*this, _tree, _contacts};
     uint64_t _nextOrder = 1;
     uint64_t _steps = 0;
     uint64_t _syncedMoves = ~0ull;  // SceneObject::MoveCount() when the movers were last synced
     bool _silent = false;           // the scene is going: leaving volumes reports nothing
-
-    std::vector<Pair> _pairs, _newPairs;
-    std::vector<Event> _events;
-    std::vector<LightHit> _hits;
-    std::vector<Found> _found;
     PhysicsWorld* _previous = nullptr;
 };
 

@@ -4,12 +4,13 @@
 
 namespace hp {
 namespace {
-// How far a moving collider's leaf reaches beyond its shape, so small moves keep the leaf.
+// How far a moving collider's leaf reaches beyond its shape (metres), so small moves keep the leaf.
 constexpr float kLooseMargin = 0.1f;
 // Most colliders in one leaf of the flat tree.
 constexpr uint32_t kMaxLeaf = 4;
 constexpr int kBins = 16;
-// Costs of stepping into a node and of testing one collider, for the surface-area heuristic.
+// Costs of stepping into a node and of testing one collider, for the surface-area heuristic
+// (relative, no unit).
 constexpr float kNodeCost = 1.0f;
 constexpr float kItemCost = 1.5f;
 

@@ -271,7 +271,7 @@ void Runtime::SendMessage(SceneObject& obj, std::string_view name, const Arg& ar
     }
 }
 
-void Runtime::DeliverTrigger(SceneObject& obj, int phase, Collider& other) {
+void Runtime::DeliverTrigger(SceneObject& obj, TriggerPhase phase, Collider& other) {
     if (obj._destroyed || !obj._activeInHierarchy) return;
     Ref<SceneObject> keep(&obj);
     // Trigger hooks reach disabled scripts too, so a trigger can switch its script back on.
@@ -279,12 +279,17 @@ void Runtime::DeliverTrigger(SceneObject& obj, int phase, Collider& other) {
         Component* c = obj._components[i].get();
         if (c->_destroyed || !c->_awake || !c->_isScript || !(c->_hooks & kHookTriggers)) continue;
         auto* s = static_cast<SceneScript*>(c);
-        if (phase == 0)
-            s->OnTriggerEnter(other);
-        else if (phase == 1)
-            s->OnTriggerStay(other);
-        else
-            s->OnTriggerExit(other);
+        switch (phase) {
+            case TriggerPhase::Enter:
+                s->OnTriggerEnter(other);
+                break;
+            case TriggerPhase::Stay:
+                s->OnTriggerStay(other);
+                break;
+            case TriggerPhase::Exit:
+                s->OnTriggerExit(other);
+                break;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/physics/TriggerPhase.h"
 #include "host/scene/EngineSystem.h"
 #include "platform/Routine.h"
 #include "platform/SceneScript.h"
@@ -101,7 +102,7 @@ public:
     // Calls the named operation on one component; false when it has none.
     bool CallOp(Component& c, std::string_view name, const Arg& arg);
     void SendMessage(SceneObject& obj, std::string_view name, const Arg& arg);
-    void DeliverTrigger(SceneObject& obj, int phase, Collider& other);  // 0 enter, 1 stay, 2 exit
+    void DeliverTrigger(SceneObject& obj, TriggerPhase phase, Collider& other);
 
     // Routines
     RoutineId StartRoutine(SceneScript& owner, Routine r, std::string_view name = {});

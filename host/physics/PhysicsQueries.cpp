@@ -1,0 +1,275 @@
+#include "host/physics/PhysicsQueries.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/physics/BodyProxy.h"
+#include "host/physics/ColliderProxy.h"
+#include "host/physics/PhysicsWorld.h"
+#include "host/physics/QueryTree.h"
+#include "host/physics/ShapeCasts.h"
+#include "host/physics/ShapeContacts.h"
+#include "host/physics/ShapeQueries.h"
+
+namespace hp {
+namespace {
+
+btVector3 Bt(Vec3 v) { return {v.x, v.y, v.z}; }
+btTransform Pose(Quat r, Vec3 p) { return btTransform(btQuaternion(r.x, r.y, r.z, r.w), Bt(p)); }
+
+bool Accepts(const ColliderProxy& p, const QueryFilter& f) {
+    if (p.trigger && !f.triggers) return false;
+    int layer = p.object->Layer();
+    return layer >= 0 && layer < 32 && ((f.mask >> layer) & 1u);
+}
+
+bool Usable(const RayQuery& q) { return q.maxDistance > 0 && !(q.direction == Vec3{}); }
+
+}  // namespace
+
+bool PhysicsQueries::LightHit::operator<(const LightHit& o) const {
+    return t != o.t ? t < o.t : p->order < o.p->order;
+}
+
+void PhysicsQueries::FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out) {
+    out.point = o + d * h.t;
+    out.normal = h.n;
+    out.distance = h.t;
+    out.collider = h.p->collider;
+    out.rigidbody = h.p->body ? h.p->body->rb : nullptr;
+    out.isTrigger = h.p->trigger;
+}
+
+// ---------------------------------------------------------------- rays
+
+bool PhysicsQueries::Raycast(const RayQuery& q, RaycastHit* hit) {
+    if (!Usable(q)) return false;
+    _world.SyncMoving();
+    const Vec3 o = q.origin, d = q.direction;
+    float tmax = q.maxDistance;
+    LightHit best{0, {}, nullptr};
+    // The shape first: most candidates miss, and their colliders need not be looked at.
+    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+        float t;
+        Vec3 n;
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, q.filter)) return;
+        if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
+            best = {t, n, &p};
+            tm = t;
+        }
+    });
+    if (!best.p) return false;
+    if (hit) FillHit(best, o, d, *hit);
+    return true;
+}
+
+int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) {
+    out.clear();
+    if (!Usable(q)) return 0;
+    _world.SyncMoving();
+    _hits.clear();
+    const Vec3 o = q.origin, d = q.direction;
+    float tmax = q.maxDistance;
+    _tree.RayAll(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+        float t;
+        Vec3 n;
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, q.filter)) return;
+        __builtin_prefetch(p.collider);
+        _hits.push_back({t, n, &p});
+    });
+    std::sort(_hits.begin(), _hits.end());
+    out.resize(_hits.size());
+    for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
+    return static_cast<int>(out.size());
+}
+
+QueryCount PhysicsQueries::RaycastBuffer(const RayQuery& q, std::span<RaycastHit> out) {
+    if (out.empty() || !Usable(q)) return {};
+    _world.SyncMoving();
+    const size_t cap = out.size();
+    _hits.clear();
+    if (_hits.capacity() < cap) _hits.reserve(cap);
+    const Vec3 o = q.origin, d = q.direction;
+    float tmax = q.maxDistance;
+    bool cutOff = false;
+    // A max-heap of the nearest hits so far. Once one more than fits has been seen, nothing
+    // beyond the farthest kept matters.
+    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+        float t;
+        Vec3 n;
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, q.filter)) return;
+        LightHit h{t, n, &p};
+        if (_hits.size() < cap) {
+            _hits.push_back(h);
+            std::push_heap(_hits.begin(), _hits.end());
+            return;
+        }
+        cutOff = true;
+        if (h < _hits.front()) {
+            std::pop_heap(_hits.begin(), _hits.end());
+            _hits.back() = h;
+            std::push_heap(_hits.begin(), _hits.end());
+        }
+        tm = _hits.front().t;
+    });
+    std::sort_heap(_hits.begin(), _hits.end());
+    for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
+    return {static_cast<int>(_hits.size()), cutOff};
+}
+
+bool PhysicsQueries::Sweep(const SweepQuery& q, RaycastHit& hit) {
+    if (!(q.maxDistance > 0) || q.direction == Vec3{} || !(q.radius > 0)) return false;
+    _world.SyncMoving();
+    const Vec3 a = q.a, b = q.b, d = q.direction;
+    const float r = q.radius;
+    const Vec3 mid = (a + b) * 0.5f, half = (b - a) * 0.5f;
+    const Vec3 ext{std::fabs(half.x) + r, std::fabs(half.y) + r, std::fabs(half.z) + r};
+    float tmax = q.maxDistance;
+    struct {
+        float t = 0;
+        Vec3 n, point;
+        ColliderProxy* p = nullptr;
+    } best;
+    // Nearest boxes first: once a hit is found, boxes entered later cannot hold a nearer one.
+    _tree.Swept(mid, d, ext, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+        if (!Accepts(p, q.filter)) return;
+        float t;
+        Vec3 n, point;
+        if (ShapeCasts::Capsule(f, a, b, r, d, tm, t, n, point) != ShapeCasts::Result::Hit) return;
+        if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
+            best = {t, n, point, &p};
+            tm = t;
+        }
+    });
+    if (!best.p) return false;
+    hit.point = best.point;
+    hit.normal = best.n.Normalized();
+    hit.distance = best.t;
+    hit.collider = best.p->collider;
+    hit.rigidbody = best.p->body ? best.p->body->rb : nullptr;
+    hit.isTrigger = best.p->trigger;
+    return true;
+}
+
+// ---------------------------------------------------------------- overlaps
+
+void PhysicsQueries::FindSphere(const SphereQuery& q) {
+    _found.clear();
+    if (!(q.radius >= 0)) return;
+    _world.SyncMoving();
+    const Vec3 c = q.center;
+    const float r = q.radius;
+    _tree.Sphere(c, r, [&](ColliderProxy& p, const ShapeFrame& f, bool inside) {
+        if ((inside || ShapeQueries::SphereOverlap(f, c, r)) && Accepts(p, q.filter))
+            _found.push_back({p.order, &p});
+    });
+}
+
+void PhysicsQueries::FindCapsule(const CapsuleQuery& q) {
+    _found.clear();
+    if (!(q.radius >= 0)) return;
+    _world.SyncMoving();
+    const Vec3 a = q.a, b = q.b;
+    const float r = q.radius;
+    const Vec3 e{r, r, r};
+    const Vec3 lo = Vec3{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)} - e;
+    const Vec3 hi = Vec3{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)} + e;
+    _tree.Box(lo, hi, [&](ColliderProxy& p) {
+        if (p.shape && Accepts(p, q.filter) && ShapeCasts::Overlap(p.frame, a, b, r))
+            _found.push_back({p.order, &p});
+    });
+}
+
+void PhysicsQueries::FindBox(const BoxQuery& q) {
+    _found.clear();
+    _world.SyncMoving();
+    const btBoxShape shape(Bt(q.halfExtents));
+    const btTransform pose = Pose(q.rotation, q.center);
+    btVector3 lo, hi;
+    shape.getAabb(pose, lo, hi);
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btBoxShape*>(&shape));
+    probe.setWorldTransform(pose);
+    _tree.Box({lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}, [&](ColliderProxy& p) {
+        if (!p.shape || !Accepts(p, q.filter)) return;
+        if (_contacts.Touch(&shape, &probe, pose, p.shape.get(), &p.co, p.co.getWorldTransform(), nullptr,
+                            nullptr))
+            _found.push_back({p.order, &p});
+    });
+}
+
+int PhysicsQueries::Output(std::vector<Collider*>& out) {
+    std::sort(_found.begin(), _found.end());
+    out.clear();
+    out.reserve(_found.size());
+    for (const Found& f : _found) out.push_back(f.p->collider);
+    return static_cast<int>(out.size());
+}
+
+QueryCount PhysicsQueries::Output(std::span<Collider*> out) {
+    const size_t n = std::min(_found.size(), out.size());
+    if (n == _found.size())
+        std::sort(_found.begin(), _found.end());
+    else
+        std::partial_sort(_found.begin(), _found.begin() + static_cast<std::ptrdiff_t>(n), _found.end());
+    for (size_t i = 0; i < n; ++i) out[i] = _found[i].p->collider;
+    return {static_cast<int>(n), n < _found.size()};
+}
+
+int PhysicsQueries::OverlapSphere(const SphereQuery& q, std::vector<Collider*>& out) {
+    FindSphere(q);
+    return Output(out);
+}
+
+QueryCount PhysicsQueries::OverlapSphere(const SphereQuery& q, std::span<Collider*> out) {
+    FindSphere(q);
+    return Output(out);
+}
+
+int PhysicsQueries::OverlapCapsule(const CapsuleQuery& q, std::vector<Collider*>& out) {
+    FindCapsule(q);
+    return Output(out);
+}
+
+QueryCount PhysicsQueries::OverlapCapsule(const CapsuleQuery& q, std::span<Collider*> out) {
+    FindCapsule(q);
+    return Output(out);
+}
+
+int PhysicsQueries::OverlapBox(const BoxQuery& q, std::vector<Collider*>& out) {
+    FindBox(q);
+    return Output(out);
+}
+
+QueryCount PhysicsQueries::OverlapBox(const BoxQuery& q, std::span<Collider*> out) {
+    FindBox(q);
+    return Output(out);
+}
+
+// ---------------------------------------------------------------- penetration
+
+bool PhysicsQueries::Penetration(const Collider& a, Vec3 posA, Quat rotA, const Collider& b, Vec3 posB,
+                                 Quat rotB, Vec3& dir, float& distance) const {
+    // Each collider's shape as the world made it, placed at the asked poses.
+    auto place = [](const Collider& c, Vec3 pos, Quat rot) {
+        ShapeFrame f = ShapeFrame::Of(c, pos, rot);
+        return Pose(f.rot, f.pos);
+    };
+    ColliderProxy* pa = a.Proxy();
+    ColliderProxy* pb = b.Proxy();
+    if (!pa || !pb || !pa->shape || !pb->shape) return false;
+    btTransform ta = place(a, posA, rotA), tb = place(b, posB, rotB);
+    btCollisionObject ca, cb;
+    ca.setCollisionShape(pa->shape.get());
+    ca.setWorldTransform(ta);
+    cb.setCollisionShape(pb->shape.get());
+    cb.setWorldTransform(tb);
+    Vec3 n;
+    float depth;
+    if (!_contacts.Touch(pa->shape.get(), &ca, ta, pb->shape.get(), &cb, tb, &n, &depth)) return false;
+    dir = n.Normalized();
+    distance = -depth;
+    return distance > 0;
+}
+
+}  // namespace hp
