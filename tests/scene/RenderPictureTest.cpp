@@ -205,6 +205,71 @@ TEST_F(RenderPicture, LinesAndParticlesShow) {
     EXPECT_GT(greenness(Mean(swapped, 236, kH / 2 + 44, 244, kH / 2 + 50)), 0.7f);
 }
 
+TEST_F(RenderPicture, TheLoadingPanelShowsHowFarALoadHasCome) {
+    std::vector<float> steps;
+    Rt().SetLoadObserver([&](const std::string& name, float p) {
+        EXPECT_EQ(name, "shapes");
+        steps.push_back(p);
+    });
+    Rt().LoadSceneNow("shapes");
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps.front(), 0.0f);
+    EXPECT_FLOAT_EQ(steps.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    Rt().SetLoadObserver(nullptr);
+
+    _gl->DrawLoadingPanel("town", 0.5f);
+    Picture p;
+    _gl->ReadPixels(p.rgba, p.w, p.h);
+    // The bar spans the middle half of the width, 45 % up; half of it is filled.
+    const int row = kH - static_cast<int>(kH * 0.45f) - 9;
+    const Color filled = Mean(p, kW / 4 + 10, row - 3, kW / 2 - 10, row + 3);
+    const Color empty = Mean(p, kW / 2 + 10, row - 3, kW * 3 / 4 - 10, row + 3);
+    EXPECT_GT(filled.r, 0.8f);
+    EXPECT_LT(empty.r, 0.5f);
+}
+
+// The top-most row (from the top) in columns x0..x1 that is not sky or floor: the figure's top.
+int TopOfFigure(const Picture& p, int x0, int x1) {
+    for (int y = 0; y < p.h; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* c = p.At(x, y);
+            // Figures here wear strong colours or skin; sky is blue, floor grey.
+            const bool sky = c[2] > c[0] + 30,
+                       grey = std::abs(c[0] - c[1]) < 12 && std::abs(c[1] - c[2]) < 12;
+            if (!sky && !grey) return y;
+        }
+    return p.h;
+}
+
+TEST_F(RenderPicture, FiguresMatchTheirGolden) {
+    Rt().LoadSceneNow("figures");
+    ExpectMatchesGolden(Take(), "figures");
+}
+
+TEST_F(RenderPicture, FiguresPoseFromTheirMotor) {
+    Rt().LoadSceneNow("figures");
+    const Picture standing = Take();
+    const int gangsterTop = TopOfFigure(standing, 215, 265);
+    ASSERT_LT(gangsterTop, 120) << "the gangster stands in the middle";
+
+    // Crouching folds the legs: the head comes down.
+    auto* motor = Obj("Gangster")->GetComponent<CharacterMotor>();
+    for (int i = 0; i < 20; ++i) {
+        motor->InputCrouch();
+        Step(1);
+    }
+    motor->InputCrouch();
+    const Picture crouched = Take();
+    EXPECT_GT(TopOfFigure(crouched, 215, 265), gangsterTop + 20);
+
+    // Dead, the passer-by lies on the ground: nothing of them stands above the floor's horizon.
+    const int passerTop = TopOfFigure(crouched, 315, 360);
+    Obj("Passer-by")->GetComponent<CharacterHealth>()->Deal(1000);
+    const Picture dead = Take();
+    EXPECT_GT(TopOfFigure(dead, 315, 360), passerTop + 40);
+}
+
 // Particles and line renderers are drawn where they are: a burst of yellow particles and a red
 // tracer against the sky, gone again once the particles die and the line is off.
 TEST_F(RenderPicture, ParticlesAndLinesShowWhereTheyAre) {
