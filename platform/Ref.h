@@ -31,7 +31,7 @@ public:
     }
 
 protected:
-    friend class Runtime;
+    friend class ObjectLifetime;
     void Kill() { _life->alive = false; }
 
 private:

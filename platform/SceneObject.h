@@ -146,6 +146,7 @@ public:
 
 private:
     friend class Runtime;
+    friend class ObjectLifetime;
     friend class Component;
     friend class SceneLoader;
     static bool IsLiveComponent(const Component* c);

@@ -60,6 +60,8 @@ public:
 
 private:
     friend class Runtime;
+    friend class ObjectLifetime;
+    friend class Scheduler;
     friend class SceneObject;
     friend class SceneLoader;
     friend class SceneScript;

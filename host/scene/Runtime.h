@@ -1,15 +1,19 @@
 #pragma once
-// The scene runtime: owns the objects of the active scene, runs the frame loop, schedules
-// routines and delayed calls, and loads scenes. One runtime is current at a time.
+// The scene runtime: drives the frame over its parts (the clocks, the scheduler of routines and
+// delayed calls, the objects' lifetime and the services) and loads scenes. One runtime is
+// current at a time.
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/physics/TriggerPhase.h"
 #include "host/scene/EngineSystem.h"
+#include "host/scene/FrameClock.h"
+#include "host/scene/ObjectLifetime.h"
+#include "host/scene/Scheduler.h"
 #include "platform/Routine.h"
 #include "platform/SceneScript.h"
 
@@ -17,7 +21,6 @@ namespace hp {
 
 class Collider;
 class SceneLoader;
-struct ObjectBlueprint;
 
 struct RuntimeOptions {
     std::string contentDir;            // scenes in <contentDir>/scenes, prefabs in <contentDir>/prefabs
@@ -74,64 +77,78 @@ public:
     void SetInputSampler(std::function<void(uint64_t frame)> f) { _sampleInput = std::move(f); }
 
     // Objects
-    SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr, bool active = true);
+    SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr, bool active = true) {
+        return _objects.CreateObject(std::move(name), parent, active);
+    }
     // Makes a new object tree from a blueprint (scene loading, prefabs and copies).
     SceneObject* Instantiate(const SceneObject& original, SceneObject* parent, const Vec3* pos,
                              const Quat* rot);
     SceneObject* InstantiatePrefab(std::string_view name, SceneObject* parent, const Vec3* pos,
                                    const Quat* rot);
-    void Destroy(SceneObject* obj, float delay);
-    void Destroy(Component* c, float delay);
-    void DestroyImmediate(SceneObject* obj);
-    void DestroyImmediate(Component* c);
-    void DontDestroyOnLoad(SceneObject* obj);
-    const std::vector<SceneObject*>& Roots() const { return _roots; }
+    void Destroy(SceneObject* obj, float delay) { _objects.Destroy(obj, delay); }
+    void Destroy(Component* c, float delay) { _objects.Destroy(c, delay); }
+    void DestroyImmediate(SceneObject* obj) { _objects.DestroyImmediate(obj); }
+    void DestroyImmediate(Component* c) { _objects.DestroyImmediate(c); }
+    void DontDestroyOnLoad(SceneObject* obj) { _objects.DontDestroyOnLoad(obj); }
+    const std::vector<SceneObject*>& Roots() const { return _objects.Roots(); }
     // Every object of the scene, in creation order (destroyed ones are skipped).
     template <class F>
     void ForEachObject(F&& f) const {
-        for (auto& o : _objects)
-            if (o && !o->_destroyed) f(*o);
+        _objects.ForEachObject(std::forward<F>(f));
     }
 
     // Lifecycle entry points used by SceneObject and Component.
-    void OnAttached(Component* c);
-    void OnActiveChanged(SceneObject* obj);
-    void OnEnabledChanged(Component* c);
+    void OnAttached(Component* c) { _objects.OnAttached(c); }
+    void OnActiveChanged(SceneObject* obj) { _objects.OnActiveChanged(obj); }
+    void OnEnabledChanged(Component* c) { _objects.OnEnabledChanged(c); }
+    // A root moved under a parent, or an object became a root.
+    void RemoveRoot(SceneObject* obj) { _objects.RemoveRoot(obj); }
+    void AddRoot(SceneObject* obj) { _objects.AddRoot(obj); }
 
     // Dispatch
     // Calls the named operation on one component; false when it has none.
-    bool CallOp(Component& c, std::string_view name, const Arg& arg);
+    bool CallOp(Component& c, std::string_view name, const Arg& arg) {
+        return _scheduler.CallOp(c, name, arg);
+    }
     void SendMessage(SceneObject& obj, std::string_view name, const Arg& arg);
     void DeliverTrigger(SceneObject& obj, TriggerPhase phase, Collider& other);
 
     // Routines
-    RoutineId StartRoutine(SceneScript& owner, Routine r, std::string_view name = {});
-    void StopRoutines(const Component& owner, std::string_view name);
-    void StopRoutine(const Component& owner, RoutineId id);
-    void StopAllRoutines(const Component& owner);
-    size_t RoutineCount() const { return _routines.size(); }
+    RoutineId StartRoutine(SceneScript& owner, Routine r, std::string_view name = {}) {
+        return _scheduler.Start(owner, std::move(r), name);
+    }
+    void StopRoutines(const Component& owner, std::string_view name) { _scheduler.Stop(owner, name); }
+    void StopRoutine(const Component& owner, RoutineId id) { _scheduler.Stop(owner, id); }
+    void StopAllRoutines(const Component& owner) { _scheduler.StopAll(owner); }
+    size_t RoutineCount() const { return _scheduler.RoutineCount(); }
 
     // Delayed calls
-    void Invoke(SceneScript& owner, std::string_view name, float delay, float interval);
-    void CancelInvoke(const Component& owner, std::string_view name);  // empty name: all
-    bool IsInvoking(const Component& owner, std::string_view name) const;
+    void Invoke(SceneScript& owner, std::string_view name, float delay, float interval) {
+        _scheduler.Invoke(owner, name, delay, interval);
+    }
+    void CancelInvoke(const Component& owner, std::string_view name) {  // empty name: all
+        _scheduler.CancelInvoke(owner, name);
+    }
+    bool IsInvoking(const Component& owner, std::string_view name) const {
+        return _scheduler.IsInvoking(owner, name);
+    }
 
     // Time
-    float DeltaTime() const { return _dt; }
-    float UnscaledDeltaTime() const { return _realDt; }
+    float DeltaTime() const { return _clock.DeltaTime(); }
+    float UnscaledDeltaTime() const { return _clock.UnscaledDeltaTime(); }
     float FixedDeltaTime() const { return kFixedDt; }
-    double TimeSinceStart() const { return _time; }
-    double TimeSinceLevelLoad() const { return _time - _levelLoadTime; }
-    double RealTime() const { return _realTime; }
-    float TimeScale() const { return _timeScale; }
-    void SetTimeScale(float s);
-    uint64_t FrameCount() const { return _frame; }
+    double TimeSinceStart() const { return _clock.TimeSinceStart(); }
+    double TimeSinceLevelLoad() const { return _clock.TimeSinceLevelLoad(); }
+    double RealTime() const { return _clock.RealTime(); }
+    float TimeScale() const { return _clock.TimeScale(); }
+    void SetTimeScale(float s) { _clock.SetTimeScale(s); }
+    uint64_t FrameCount() const { return _clock.FrameCount(); }
     // Where the last frame's time went, in seconds (the debug overlay shows it).
     struct FrameTimes {
         double input = 0, physics = 0, scripts = 0, drawing = 0, total = 0;
     };
     const FrameTimes& LastFrameTimes() const { return _frameTimes; }
-    bool InFixedStep() const { return _inFixedStep; }
+    bool InFixedStep() const { return _clock.InFixedStep(); }
 
     // While another screen covers the game (a full-screen ad), its frames are held, as a phone
     // pauses a covered app: from the next frame on only input, the services' BeginFrame, Render
@@ -141,91 +158,30 @@ public:
     // True while the objects of a scene are being destroyed (a load replacing it, or the end).
     bool Unloading() const { return _unloading; }
 
-    static constexpr float kFixedDt = 0.02f;
-    static constexpr int kMaxFixedSteps = 8;
+    static constexpr float kFixedDt = FrameClock::kFixedDt;
 
 private:
-    friend class SceneLoader;
-    friend class SceneObject;
-    struct RoutineSlot {
-        Routine::Handle handle;
-        Component* owner;
-        std::string_view name;  // names of operations live in the registry
-        uint64_t id;
-        bool stopped;
-    };
-    struct Delayed {
-        Ref<Component> owner;
-        std::string name;
-        double due;
-        float interval;  // < 0: once
-    };
-
-    void Register(SceneObject* obj);
-    void Awaken(SceneObject& obj);
-    void ActivateTree(SceneObject& obj);
-    void DeactivateTree(SceneObject& obj);
-    void EnableComponent(Component& c);
-    void DisableComponent(Component& c);
-    // `detach` false leaves the object in its parent's (or the roots') list for the caller to clear.
-    void DestroyTree(SceneObject& obj, bool detach = true);
-    void DestroyComponentNow(Component& c);
-    void RunPendingStarts();
     void RunFixedSteps();
-    void ResumeRoutines(bool endOfFrame);
-    void RunDelayedCalls();
-    void Sweep();
-    void HeldFrame(float realDt);
+    void HeldFrame();
     void ReplaceScene();
     void UnloadScene(bool keepSurvivors);
-    bool Due(Routine::promise_type& p, bool endOfFrame) const;
-    void Resume(size_t index);
-    void DestroySlot(RoutineSlot& s);
-    void FreeStoppedRoutines();
+    void BeginScene(const std::string& name);
 
     RuntimeOptions _opts;
     std::vector<EngineSystem*> _systems;
     std::function<void(uint64_t)> _sampleInput;
-
-    std::vector<std::unique_ptr<SceneObject>> _objects;
-    std::vector<SceneObject*> _roots;
-    std::vector<SceneScript*> _scripts;  // every script, creation order; null once destroyed
-    // The scripts whose type overrides each hook, in creation order: a frame visits only these.
-    enum HookList { kFixedList, kUpdateList, kLateList, kGuiList, kHookLists };
-    std::vector<SceneScript*> _hookScripts[kHookLists];
-    template <void (SceneScript::*Hook)()>
-    void RunHook(HookList list);
-    std::vector<SceneScript*> _pendingStart;
-    std::vector<Ref<SceneObject>> _destroyObjects;
-    FrameTimes _frameTimes;
     std::function<void(const std::string&, float)> _loadObserver;
-    std::vector<Ref<Component>> _destroyComponents;
-    struct TimedDestroy {
-        Ref<SceneObject> obj;
-        Ref<Component> comp;
-        double due;
-    };
-    std::vector<TimedDestroy> _timedDestroys;
-    // Objects whose activity an OnActiveChanged call changed; kept so switching objects on and off
-    // allocates nothing once warm. A nested call works above the entries of the one around it.
-    std::vector<std::pair<SceneObject*, bool>> _activeChanges;
-    bool _sweepScripts = false;
+    FrameTimes _frameTimes;
 
-    std::vector<RoutineSlot> _routines;
-    std::vector<RoutineSlot> _deadRoutines;  // being freed
-    uint64_t _nextRoutineId = 1;
-    std::vector<Delayed> _delayed;
+    // Declared in this order so that the objects go before the routines that may point at them.
+    FrameClock _clock;
+    Scheduler _scheduler{_clock};
+    ObjectLifetime _objects{_scheduler, _clock};
 
     std::string _sceneName;
     std::string _pendingScene;
     std::unique_ptr<SceneLoader> _loader;
 
-    uint64_t _frame = 0;
-    float _dt = 0, _realDt = 0;
-    double _time = 0, _realTime = 0, _levelLoadTime = 0;
-    double _fixedAccumulator = 0;
-    float _timeScale = 1.0f;
-    bool _inFixedStep = false;
     bool _held = false;
     bool _unloading = false;
     Runtime* _previous = nullptr;

@@ -77,13 +77,13 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
         auto& sib = _parent->_children;
         std::erase(sib, this);
     } else if (rt) {
-        std::erase(rt->_roots, this);
+        rt->RemoveRoot(this);
     }
     _parent = parent;
     if (_parent)
         _parent->_children.push_back(this);
     else if (rt)
-        rt->_roots.push_back(this);
+        rt->AddRoot(this);
     if (worldPositionStays) {
         SetLocalFromWorld(wp, wr);
     } else {
