@@ -28,14 +28,16 @@ namespace hp {
 // first found counts); a scene without one uses these defaults.
 class NavMeshSettings final : public Component {
 public:
-    float agentRadius = 0.4f;
-    float agentHeight = 1.8f;
-    float agentClimb = 0.4f;     // highest step walked up or down
-    float agentSlope = 45.0f;    // steepest walkable slope, degrees
-    float cellSize = 0.2f;       // horizontal resolution of the build, world units
-    float cellHeight = 0.1f;     // vertical resolution
-    int tileSize = 64;           // cells along a side of a mesh tile
-    float minRegionArea = 2.0f;  // walkable patches smaller than this (square units) are dropped
+    // Lengths in metres (world units), as everywhere in the scene; a value out of range is taken
+    // as the nearest one in range.
+    float agentRadius = 0.4f;    // metres kept clear of walls and edges, 0 or more
+    float agentHeight = 1.8f;    // metres of headroom a walkable surface needs, 0.1 or more
+    float agentClimb = 0.4f;     // metres: the highest step walked up or down, 0 or more
+    float agentSlope = 45.0f;    // degrees: the steepest walkable slope, 0 to 89
+    float cellSize = 0.2f;       // metres: horizontal resolution of the build, 0.01 or more
+    float cellHeight = 0.1f;     // metres: vertical resolution of the build, 0.01 or more
+    int tileSize = 64;           // cells along a side of a mesh tile, 16 to 1024 (doubled for huge scenes)
+    float minRegionArea = 2.0f;  // square metres: walkable patches smaller than this are dropped
     LayerMask layers = LayerMask(Physics::AllLayers);  // layers whose colliders are geometry
 };
 
@@ -49,7 +51,7 @@ struct EnumNames<NavMeshPathStatus> {
 // The nearest point found on the mesh.
 struct NavMeshHit {
     Vec3 position;
-    float distance = std::numeric_limits<float>::infinity();  // from the point asked about
+    float distance = std::numeric_limits<float>::infinity();  // metres from the point asked about
     int mask = 0;                                             // the area's bit
     bool hit = false;
 };
@@ -100,14 +102,14 @@ struct NavMesh {
 // disabling drops its path.
 class NavMeshAgent final : public Component {
 public:
-    float speed = 3.5f;           // top speed, units per second
-    float acceleration = 8.0f;    // units per second²
+    float speed = 3.5f;           // top speed, metres per second
+    float acceleration = 8.0f;    // metres per second²
     float angularSpeed = 120.0f;  // degrees per second
-    float radius = 0.4f;
-    float height = 1.8f;
-    float baseOffset = 0.0f;  // object height above the walker's feet
-    bool autoBraking = true;  // slow down over the last stretch instead of arriving at full speed
-    bool autoRepath = true;   // plan a partial path again as the walker nears its end
+    float radius = 0.4f;          // metres: the walker's size to others in the crowd
+    float height = 1.8f;          // metres: the walker's height to others in the crowd
+    float baseOffset = 0.0f;      // metres: the object's height above the walker's feet
+    bool autoBraking = true;      // slow down over the last stretch instead of arriving at full speed
+    bool autoRepath = true;       // plan a partial path again as the walker nears its end
     bool updatePosition = true;
     bool updateRotation = true;
     bool updateUpAxis = true;

@@ -19,7 +19,9 @@ struct NavMeshDeleter {
 };
 using NavMeshPtr = std::unique_ptr<dtNavMesh, NavMeshDeleter>;
 
-// The values a build uses; from a scene's NavMeshSettings, or the defaults.
+// The values a build uses; from a scene's NavMeshSettings (clamped to its ranges), or the
+// defaults. Units as the settings' fields of the same name: metres, degrees for the slope, cells
+// for the tile size, square metres for the region area.
 struct NavBuildConfig {
     float agentRadius = 0.4f;
     float agentHeight = 1.8f;

@@ -32,8 +32,6 @@ void Runtime::AddSystem(EngineSystem* s) {
                      [](EngineSystem* a, EngineSystem* b) { return a->Order() < b->Order(); });
 }
 
-void Runtime::RemoveSystem(EngineSystem* s) { std::erase(_systems, s); }
-
 // ---------------------------------------------------------------- dispatch
 
 void Runtime::SendMessage(SceneObject& obj, std::string_view name, const Arg& arg) {

@@ -39,7 +39,6 @@ public:
 
     // Services join the frame here; the runtime does not own them.
     void AddSystem(EngineSystem* s);
-    void RemoveSystem(EngineSystem* s);
     template <class T>
     T* GetSystem() const {
         for (auto* s : _systems)
