@@ -125,7 +125,7 @@ protected:
     FullScreenAd(AdFormat format, std::string adUnitId);
 
 private:
-    friend class AdService;
+    friend class HostAccess;
     std::string _adUnitId;
     bool _destroyed = false;
     bool _shown = false;
@@ -154,7 +154,7 @@ protected:
     explicit AdLoader(AdFormat format) : AdSource(format) {}
 
 private:
-    friend class AdService;
+    friend class HostAccess;
     virtual void RaiseLoaded(std::shared_ptr<FullScreenAd> ad) = 0;
 };
 

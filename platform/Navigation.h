@@ -143,9 +143,9 @@ public:
 
     // The navigation service's slot for this walker, or −1.
     int CrowdIndex() const { return _crowdIndex; }
-    void SetCrowdIndex(int i) { _crowdIndex = i; }
 
 private:
+    friend class HostAccess;
     int _crowdIndex = -1;
 };
 

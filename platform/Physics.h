@@ -182,15 +182,15 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
-    // The host's record while the collider is in the world.
+    // The host's record while the collider is in the world (opaque here).
     ColliderProxy* Proxy() const { return _proxy; }
-    void SetProxy(ColliderProxy* p) { _proxy = p; }
 
 protected:
     // The shape's settings changed: the world rebuilds it.
     void GeometryChanged();
 
 private:
+    friend class HostAccess;
     bool _isTrigger = false;
     ColliderProxy* _proxy = nullptr;
 };
@@ -399,10 +399,11 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
+    // The host's record while the body is in the world (opaque here).
     BodyProxy* Proxy() const { return _proxy; }
-    void SetProxy(BodyProxy* p) { _proxy = p; }
 
 private:
+    friend class HostAccess;
     float _mass = 1.0f;
     float _drag = 0.0f;
     float _angularDrag = 0.05f;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/HostAccess.h"
 #include "host/ads/AdScreen.h"
 #include "host/scene/Runtime.h"
 #include "host/trace/Trace.h"
@@ -92,13 +93,13 @@ void AdService::Complete(const Request& load) {
     else
         ad = std::make_shared<InterstitialAd>(load.unit);
     Trace("loaded", load.format, load.unit);
-    Queue(load.loader, [ad](AdSource& s) { static_cast<AdLoader&>(s).RaiseLoaded(ad); });
+    Queue(load.loader, [ad](AdSource& s) { HostAccess::RaiseLoaded(static_cast<AdLoader&>(s), ad); });
 }
 
 void AdService::Show(FullScreenAd& ad) {
-    if (ad._destroyed) return;
+    if (ad.IsDestroyed()) return;
     const char* why = nullptr;
-    if (ad._shown)
+    if (ad.WasShown())
         why = "The ad has already been shown";
     else if (_screenAd != 0)
         why = "Another ad is on screen";
@@ -119,7 +120,7 @@ void AdService::Show(FullScreenAd& ad) {
         });
         return;
     }
-    ad._shown = true;
+    HostAccess::MarkShown(ad);
     _screenAd = ad.Id();
     _shownAd = &ad;
     _shownFor = 0;
@@ -143,8 +144,8 @@ void AdService::Show(FullScreenAd& ad) {
 }
 
 void AdService::Destroy(FullScreenAd& ad) {
-    if (ad._destroyed) return;
-    ad._destroyed = true;
+    if (ad.IsDestroyed()) return;
+    HostAccess::MarkDestroyed(ad);
     Trace("destroyed", ad.Format(), ad.AdUnitId());
     if (ad.Id() == _screenAd) EndShow(false);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host/HostAccess.h"
 #include "host/navigation/NavMeshCache.h"
 #include "host/scene/Runtime.h"
 #include "platform/CharacterMotor.h"
@@ -49,7 +50,7 @@ NavigationSystem::NavigationSystem() : _query(nullptr, FreeQuery), _crowd(nullpt
 
 NavigationSystem::~NavigationSystem() {
     for (auto& s : _slots)
-        if (auto* a = s->agent.Get()) a->SetCrowdIndex(-1);
+        if (auto* a = s->agent.Get()) HostAccess::SetCrowdIndex(*a, -1);
     if (g_current == this) g_current = _previous;
 }
 
@@ -261,7 +262,7 @@ bool NavigationSystem::Place(Slot& s, Vec3 position) {
         idx = _crowd->addAgent(at, &s.params);
         if (idx < 0) return false;
     }
-    a->SetCrowdIndex(idx);
+    HostAccess::SetCrowdIndex(*a, idx);
     return true;
 }
 
@@ -269,7 +270,7 @@ void NavigationSystem::Unplace(Slot& s) {
     NavMeshAgent* a = s.agent.Get();
     if (!a || a->CrowdIndex() < 0) return;
     if (_crowd) _crowd->removeAgent(a->CrowdIndex());
-    a->SetCrowdIndex(-1);
+    HostAccess::SetCrowdIndex(*a, -1);
 }
 
 void NavigationSystem::Grow() {
@@ -292,12 +293,12 @@ void NavigationSystem::Grow() {
             dtVcopy(m.targetPos, ag->targetPos);
         }
         moved.push_back(m);
-        a->SetCrowdIndex(-1);
+        HostAccess::SetCrowdIndex(*a, -1);
     }
     MakeCrowd(_crowdCapacity * 2);
     for (auto& m : moved) {
         const int idx = _crowd->addAgent(m.pos, &m.slot->params);
-        m.slot->agent->SetCrowdIndex(idx);
+        HostAccess::SetCrowdIndex(*m.slot->agent, idx);
         if (idx >= 0 && m.target) _crowd->requestMoveTarget(idx, m.target, m.targetPos);
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/HostAccess.h"
 #include "host/physics/ShapeQueries.h"
 #include "host/scene/Runtime.h"
 
@@ -85,12 +86,12 @@ PhysicsWorld::~PhysicsWorld() {
     // Components outlive a world only in tests; they simply leave it.
     for (auto& b : _bodies) {
         if (b->inBullet) _dynamics->removeRigidBody(b->body.get());
-        b->rb->SetProxy(nullptr);
+        HostAccess::SetProxy(*b->rb, nullptr);
     }
     for (auto& p : _colliders) {
         if (p->inBullet) _dynamics->removeCollisionObject(&p->co);
         _tree.Remove(*p);
-        p->collider->SetProxy(nullptr);
+        HostAccess::SetProxy(*p->collider, nullptr);
     }
     _bodies.clear();
     _colliders.clear();
@@ -286,7 +287,7 @@ void PhysicsWorld::Add(Collider& c) {
     p.version = p.object->TransformVersion();
     p.index = _colliders.size();
     _colliders.push_back(std::move(owned));
-    c.SetProxy(&p);
+    HostAccess::SetProxy(c, &p);
     if (p.trigger) _triggers.Watch(p);
     BodyProxy* body = FindBody(p.object);
     if (p.shape) _tree.Insert(p, body != nullptr);
@@ -340,7 +341,7 @@ void PhysicsWorld::Remove(Collider& c) {
         _moving.pop_back();
     }
     size_t i = p->index;
-    c.SetProxy(nullptr);
+    HostAccess::SetProxy(c, nullptr);
     std::swap(_colliders[i], _colliders.back());
     _colliders[i]->index = i;
     _colliders.pop_back();
@@ -411,7 +412,7 @@ void PhysicsWorld::Add(Rigidbody& rb) {
     Vec3 v = rb.Velocity(), w = rb.AngularVelocity();  // kept by the component while outside
     b.index = _bodies.size();
     _bodies.push_back(std::move(owned));
-    rb.SetProxy(&b);
+    HostAccess::SetProxy(rb, &b);
     // Colliders below this body, down to the next body, move with it.
     std::vector<Collider*> cs;
     auto gather = [&](auto&& self, SceneObject& o) -> void {
@@ -437,7 +438,7 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
     if (!b) return;
     if (b->inBullet) _dynamics->removeRigidBody(b->body.get());
     b->inBullet = false;
-    rb.SetProxy(nullptr);
+    HostAccess::SetProxy(rb, nullptr);
     std::vector<ColliderProxy*> cs = b->colliders;
     b->colliders.clear();
     for (auto* p : cs) {
