@@ -10,8 +10,6 @@
 namespace hp {
 namespace {
 
-AdService* g_current = nullptr;
-
 const char* FormatName(AdFormat f) { return f == AdFormat::Rewarded ? "rewarded" : "interstitial"; }
 
 bool IsDemoUnit(const std::string& unit) {
@@ -28,17 +26,14 @@ AdService::AdService(AdSettings settings, uint32_t gameSeed)
     _loads.reserve(8);
     _queue.reserve(16);
     _dispatching.reserve(16);
-    _previous = g_current;
-    g_current = this;
 }
 
 AdService::~AdService() {
     // The scene (and the scripts' ads with it) went first; what is left is forgotten quietly.
     _screen.reset();
-    if (g_current == this) g_current = _previous;
 }
 
-AdService* AdService::Current() { return g_current; }
+AdService* AdService::Current() { return Runtime::CurrentSystem<AdService>(); }
 
 void AdService::Trace(const char* op, AdFormat format, const std::string& unit) const {
     if (trace::Enabled()) trace::Emit("ad", {{"op", op}, {"format", FormatName(format)}, {"unit", unit}});

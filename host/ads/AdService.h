@@ -91,7 +91,6 @@ private:
     std::unique_ptr<AdScreen> _screen;
     double _shownFor = 0;
     bool _rewardEarned = false;
-    AdService* _previous = nullptr;
 };
 
 }  // namespace hp

@@ -9,10 +9,7 @@
 namespace hp {
 
 namespace {
-AnimationSystem* Current() {
-    Runtime* rt = Runtime::Current();
-    return rt ? rt->GetSystem<AnimationSystem>() : nullptr;
-}
+AnimationSystem* Current() { return Runtime::CurrentSystem<AnimationSystem>(); }
 template <class T>
 void Drop(std::vector<Ref<T>>& list, T* a) {
     std::erase_if(list, [a](const Ref<T>& r) { return !r || r.Get() == a; });

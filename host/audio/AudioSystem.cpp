@@ -5,24 +5,20 @@
 #include "platform/Scene.h"
 
 namespace hp {
-namespace {
-AudioSystem* g_current = nullptr;
-}
 
 AudioSystem::AudioSystem(std::unique_ptr<AudioBackend> backend) : _backend(std::move(backend)) {
     if (!_backend) _backend = std::make_unique<NullAudioBackend>();
     // A new run starts at full volume; a script's listener volume then lasts for the run.
     AudioListener::SetVolume(1.0f);
     AudioListener::SetPaused(false);
-    _previous = g_current;
-    g_current = this;
 }
 
-AudioSystem::~AudioSystem() {
-    if (g_current == this) g_current = _previous;
-}
+AudioSystem::~AudioSystem() = default;
 
-AudioBackend* AudioSystem::CurrentBackend() { return g_current ? g_current->_backend.get() : nullptr; }
+AudioBackend* AudioSystem::CurrentBackend() {
+    AudioSystem* s = Runtime::CurrentSystem<AudioSystem>();
+    return s ? s->_backend.get() : nullptr;
+}
 
 void AudioSystem::BeginFrame(Runtime& rt) {
     // Held frames (another screen covers the game) pause every sound as the listener's pause does.

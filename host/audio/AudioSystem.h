@@ -29,7 +29,6 @@ public:
 
 private:
     std::unique_ptr<AudioBackend> _backend;
-    AudioSystem* _previous = nullptr;
 };
 
 }  // namespace hp

@@ -8,10 +8,7 @@
 namespace hp {
 
 namespace {
-CharacterSystem* Current() {
-    Runtime* rt = Runtime::Current();
-    return rt ? rt->GetSystem<CharacterSystem>() : nullptr;
-}
+CharacterSystem* Current() { return Runtime::CurrentSystem<CharacterSystem>(); }
 }  // namespace
 
 void CharacterSystem::Add(CharacterMotor* m) {

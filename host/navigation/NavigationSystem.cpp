@@ -14,8 +14,6 @@
 namespace hp {
 namespace {
 
-NavigationSystem* g_current = nullptr;
-
 constexpr int kMaxPathPolys = 2048;
 constexpr int kMaxCorners = 256;
 constexpr int kQueryNodes = 4096;
@@ -44,17 +42,14 @@ NavigationSystem::NavigationSystem() : _query(nullptr, FreeQuery), _crowd(nullpt
     _straight.resize(kMaxCorners * 3);
     _cornerFlags.resize(kMaxCorners);
     _cornerPolys.resize(kMaxCorners);
-    _previous = g_current;
-    g_current = this;
 }
 
 NavigationSystem::~NavigationSystem() {
     for (auto& s : _slots)
         if (auto* a = s->agent.Get()) HostAccess::SetCrowdIndex(*a, -1);
-    if (g_current == this) g_current = _previous;
 }
 
-NavigationSystem* NavigationSystem::Current() { return g_current; }
+NavigationSystem* NavigationSystem::Current() { return Runtime::CurrentSystem<NavigationSystem>(); }
 
 // ---------------------------------------------------------------- building
 

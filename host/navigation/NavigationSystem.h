@@ -97,7 +97,6 @@ private:
     std::vector<float> _straight;               // scratch corners (x, y, z)
     std::vector<unsigned char> _cornerFlags;
     std::vector<dtPolyRef> _cornerPolys;
-    NavigationSystem* _previous = nullptr;
 };
 
 }  // namespace hp

@@ -12,8 +12,6 @@
 namespace hp {
 namespace {
 
-PhysicsWorld* g_current = nullptr;
-
 constexpr int kColliderTag = 1;
 constexpr int kBodyTag = 2;
 
@@ -77,8 +75,6 @@ PhysicsWorld::PhysicsWorld() {
     _filter = std::make_unique<LayerFilter>();
     _dynamics->getPairCache()->setOverlapFilterCallback(_filter.get());
     _dynamics->setGravity(Bt(Physics::Gravity()));
-    _previous = g_current;
-    g_current = this;
     if (Runtime* rt = Runtime::Current()) Scan(*rt);
 }
 
@@ -95,10 +91,9 @@ PhysicsWorld::~PhysicsWorld() {
     }
     _bodies.clear();
     _colliders.clear();
-    if (g_current == this) g_current = _previous;
 }
 
-PhysicsWorld* PhysicsWorld::Current() { return g_current; }
+PhysicsWorld* PhysicsWorld::Current() { return Runtime::CurrentSystem<PhysicsWorld>(); }
 
 bool PhysicsWorld::LayersCollide(int a, int b) { return !Physics::GetIgnoreLayerCollision(a, b); }
 

@@ -103,7 +103,6 @@ private:
     uint64_t _steps = 0;
     uint64_t _syncedMoves = ~0ull;  // SceneObject::MoveCount() when the movers were last synced
     bool _silent = false;           // the scene is going: leaving volumes reports nothing
-    PhysicsWorld* _previous = nullptr;
 };
 
 }  // namespace hp

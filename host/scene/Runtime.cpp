@@ -26,8 +26,15 @@ Runtime::~Runtime() {
 
 Runtime* Runtime::Current() { return g_current; }
 
+size_t Runtime::NextSystemSlot() {
+    static size_t next = 0;
+    return next++;
+}
+
 void Runtime::AddSystem(EngineSystem* s) {
     _systems.push_back(s);
+    // A new service may come first in the order for a type already found.
+    _systemOfSlot.clear();
     std::stable_sort(_systems.begin(), _systems.end(),
                      [](EngineSystem* a, EngineSystem* b) { return a->Order() < b->Order(); });
 }

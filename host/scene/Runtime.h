@@ -39,11 +39,24 @@ public:
 
     // Services join the frame here; the runtime does not own them.
     void AddSystem(EngineSystem* s);
+    // The one way to a service: the first of type T in the frame, found once and then kept.
     template <class T>
     T* GetSystem() const {
+        const size_t slot = SystemSlot<T>();
+        if (slot < _systemOfSlot.size() && _systemOfSlot[slot]) return static_cast<T*>(_systemOfSlot[slot]);
         for (auto* s : _systems)
-            if (auto* t = dynamic_cast<T*>(s)) return t;
+            if (auto* t = dynamic_cast<T*>(s)) {
+                if (slot >= _systemOfSlot.size()) _systemOfSlot.resize(slot + 1);
+                _systemOfSlot[slot] = t;
+                return t;
+            }
         return nullptr;
+    }
+    // The service of type T in the current runtime; none without a runtime or such a service.
+    template <class T>
+    static T* CurrentSystem() {
+        Runtime* rt = Current();
+        return rt ? rt->GetSystem<T>() : nullptr;
     }
 
     // Loads a scene file at once (start-up and tests). Throws SceneError on bad content.
@@ -160,6 +173,13 @@ public:
     static constexpr float kFixedDt = FrameClock::kFixedDt;
 
 private:
+    template <class T>
+    static size_t SystemSlot() {
+        static const size_t slot = NextSystemSlot();
+        return slot;
+    }
+    static size_t NextSystemSlot();
+
     void RunFixedSteps();
     void HeldFrame();
     void ReplaceScene();
@@ -168,6 +188,7 @@ private:
 
     RuntimeOptions _opts;
     std::vector<EngineSystem*> _systems;
+    mutable std::vector<EngineSystem*> _systemOfSlot;  // GetSystem's finds, by type
     std::function<void(uint64_t)> _sampleInput;
     std::function<void(const std::string&, float)> _loadObserver;
     FrameTimes _frameTimes;

@@ -3,21 +3,17 @@
 #include "host/scene/Runtime.h"
 
 namespace hp {
-namespace {
-VideoSystem* g_current = nullptr;
-}
 
 VideoSystem::VideoSystem(std::unique_ptr<VideoBackend> backend) : _backend(std::move(backend)) {
     if (!_backend) _backend = std::make_unique<NullVideoBackend>();
-    _previous = g_current;
-    g_current = this;
 }
 
-VideoSystem::~VideoSystem() {
-    if (g_current == this) g_current = _previous;
-}
+VideoSystem::~VideoSystem() = default;
 
-VideoBackend* VideoSystem::CurrentBackend() { return g_current ? g_current->_backend.get() : nullptr; }
+VideoBackend* VideoSystem::CurrentBackend() {
+    VideoSystem* s = Runtime::CurrentSystem<VideoSystem>();
+    return s ? s->_backend.get() : nullptr;
+}
 
 void VideoSystem::BeginFrame(Runtime& rt) {
     const double dt = rt.UnscaledDeltaTime();

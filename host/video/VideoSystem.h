@@ -24,7 +24,6 @@ public:
 
 private:
     std::unique_ptr<VideoBackend> _backend;
-    VideoSystem* _previous = nullptr;
 };
 
 }  // namespace hp
