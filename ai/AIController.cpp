@@ -19,7 +19,8 @@
 namespace hp {
 
 HP_REGISTER(AIController, "AIController") {
-    t.Field("Behaviour", &AIController::Behaviour)
+    t.CountsAsAi()
+        .Field("Behaviour", &AIController::Behaviour)
         .Field("Fighting", &AIController::Fighting)
         .Field("CharacterDistances", &AIController::CharacterDistances)
         .Field("Cover", &AIController::Cover)

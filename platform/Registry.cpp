@@ -25,6 +25,7 @@ std::unique_ptr<Component> Registry::Create(const TypeInfo& t) const {
     if (!t.create) return nullptr;
     auto c = t.create();
     if (c && c->_isScript) c->_hooks = t.hooks;
+    for (const TypeInfo* b = &t; c && b && !c->_aiTimed; b = b->Base()) c->_aiTimed = b->aiTime;
     return c;
 }
 

@@ -405,6 +405,7 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
     TypeNeeds needs;
+    bool aiTime = false;  // its hooks count as AI in the frame's timing (F3)
 
     // Looked up here first, then in the base types.
     const FieldInfo* FindField(std::string_view n) const;
@@ -435,6 +436,12 @@ template <class T>
 class TypeBuilder {
 public:
     explicit TypeBuilder(TypeInfo& info) : _info(info) {}
+
+    // The type's hooks are the game's AI: the frame's timing counts them apart from the scripts.
+    TypeBuilder& CountsAsAi() {
+        _info.aiTime = true;
+        return *this;
+    }
 
     template <class M>
     TypeBuilder& Field(std::string name, M T::*member) {

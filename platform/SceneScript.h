@@ -75,7 +75,8 @@ private:
     bool _pendingRemove = false;
     bool _started = false;
     bool _isScript = false;
-    uint8_t _hooks = 0;  // the frame hooks the type overrides (ScriptHook bits)
+    uint8_t _hooks = 0;     // the frame hooks the type overrides (ScriptHook bits)
+    bool _aiTimed = false;  // its type (or a base) CountsAsAi
     int _routineCount = 0;
 
 protected:

@@ -89,7 +89,8 @@ Routine NPCPatrolBehavior::WaypointRoutine() {
 }
 
 HP_REGISTER(NPCPatrolBehavior, "NPCPatrolBehavior") {
-    t.Field("waypoints", &NPCPatrolBehavior::waypoints)
+    t.CountsAsAi()
+        .Field("waypoints", &NPCPatrolBehavior::waypoints)
         .Field("walkSpeed", &NPCPatrolBehavior::walkSpeed)
         .Field("runSpeed", &NPCPatrolBehavior::runSpeed)
         .Field("speedParam", &NPCPatrolBehavior::speedParam)

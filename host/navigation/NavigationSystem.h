@@ -29,6 +29,7 @@ public:
     void OnSceneUnloading(Runtime& rt) override;
     void OnSceneLoaded(Runtime& rt) override;
     void AfterUpdate(Runtime& rt) override;
+    bool CountsAsAi() const override { return true; }
     int Order() const override { return 5; }  // before the character motors
 
     // Builds the mesh again from the scene as it is now; agents keep their place.

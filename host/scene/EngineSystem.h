@@ -24,6 +24,8 @@ public:
     virtual void Render(Runtime&) {}
     // Step 9, after destroys took effect.
     virtual void EndFrame(Runtime&) {}
+    // Whether its work is the game's AI (path following, crowds), timed apart in the frame.
+    virtual bool CountsAsAi() const { return false; }
     // Lower runs first within a step.
     virtual int Order() const { return 0; }
 };

@@ -1,5 +1,7 @@
 #include "host/scene/ObjectLifetime.h"
 
+#include <chrono>
+
 #include <algorithm>
 
 #include "host/scene/FrameClock.h"
@@ -197,7 +199,14 @@ void ObjectLifetime::RunHook(HookList list) {
     const size_t n = _hookScripts[list].size();
     for (size_t i = 0; i < n; ++i) {
         SceneScript* s = _hookScripts[list][i];
-        if (s->_started && s->_enabled && !s->_destroyed && s->_object->_activeInHierarchy) (s->*Hook)();
+        if (!s->_started || !s->_enabled || s->_destroyed || !s->_object->_activeInHierarchy) continue;
+        if (!s->_aiTimed) {
+            (s->*Hook)();
+            continue;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        (s->*Hook)();
+        _aiSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
 }
 

@@ -51,12 +51,16 @@ public:
     void RunUpdates();
     void RunLateUpdates();
     void RunGuis();
+    // Seconds the hooks of AI scripts (types that CountsAsAi) took since the last reset.
+    double AiSeconds() const { return _aiSeconds; }
+    void ResetAiSeconds() { _aiSeconds = 0; }
     // Destroys what is due and frees what was destroyed.
     void Sweep();
     // Destroys the scene's objects, but for those marked to survive loads when `keepSurvivors`.
     void DestroyScene(bool keepSurvivors);
 
 private:
+    double _aiSeconds = 0;
     enum HookList { kFixedList, kUpdateList, kLateList, kGuiList, kHookLists };
     struct TimedDestroy {
         Ref<SceneObject> obj;

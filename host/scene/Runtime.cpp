@@ -75,12 +75,25 @@ void Runtime::DeliverTrigger(SceneObject& obj, TriggerPhase phase, Collider& oth
 
 // ---------------------------------------------------------------- the frame
 
+template <class Step>
+void Runtime::RunSystems(Step&& step) {
+    for (auto* sys : _systems) {
+        if (!sys->CountsAsAi()) {
+            step(*sys);
+            continue;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        step(*sys);
+        _aiSystemSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+}
+
 void Runtime::RunFixedSteps() {
     _clock.BeginFixedSteps();
     while (_clock.NextFixedStep()) {
         _clock.SetInFixedStep(true);
         _objects.RunFixedUpdates();
-        for (auto* sys : _systems) sys->FixedStep(*this, kFixedDt);
+        RunSystems([&](EngineSystem& sys) { sys.FixedStep(*this, kFixedDt); });
         _clock.SetInFixedStep(false);
     }
 }
@@ -110,14 +123,17 @@ void Runtime::Frame(float realDt) {
     if (_sampleInput) _sampleInput(_clock.FrameCount());
     for (auto* sys : _systems) sys->BeginFrame(*this);
     const auto t1 = Clock::now();
+    _objects.ResetAiSeconds();
+    _aiSystemSeconds = 0;
     // 2. before the first frame
     _objects.RunPendingStarts();
     // 3. physics
     RunFixedSteps();
     const auto t2 = Clock::now();
+    const double aiInPhysics = _objects.AiSeconds() + _aiSystemSeconds;
     // 4. per-frame hooks
     _objects.RunUpdates();
-    for (auto* sys : _systems) sys->AfterUpdate(*this);
+    RunSystems([&](EngineSystem& sys) { sys.AfterUpdate(*this); });
     // 5. routines and delayed calls
     _scheduler.ResumeDue(false);
     _scheduler.RunDelayedCalls();
@@ -135,7 +151,12 @@ void Runtime::Frame(float realDt) {
     const auto t5 = Clock::now();
     for (auto* sys : _systems) sys->EndFrame(*this);
     const auto t6 = Clock::now();
-    _frameTimes = {since(t0, t1), since(t1, t2), since(t2, t3) + since(t4, t5), since(t3, t4) + since(t5, t6),
+    const double ai = _objects.AiSeconds() + _aiSystemSeconds;
+    _frameTimes = {since(t0, t1),
+                   since(t1, t2) - aiInPhysics,
+                   since(t2, t3) + since(t4, t5) - (ai - aiInPhysics),
+                   ai,
+                   since(t3, t4) + since(t5, t6),
                    since(t0, t6)};
     if (!_pendingScene.empty()) ReplaceScene();
 }

@@ -157,7 +157,9 @@ public:
     uint64_t FrameCount() const { return _clock.FrameCount(); }
     // Where the last frame's time went, in seconds (the debug overlay shows it).
     struct FrameTimes {
-        double input = 0, physics = 0, scripts = 0, drawing = 0, total = 0;
+        // AI: the hooks of AI scripts and the path following, wherever in the frame they run
+        // (out of physics and scripts, which hold the rest).
+        double input = 0, physics = 0, scripts = 0, ai = 0, drawing = 0, total = 0;
     };
     const FrameTimes& LastFrameTimes() const { return _frameTimes; }
     bool InFixedStep() const { return _clock.InFixedStep(); }
@@ -181,6 +183,10 @@ private:
     static size_t NextSystemSlot();
 
     void RunFixedSteps();
+    // One step of every service, those that CountsAsAi timed as AI.
+    template <class Step>
+    void RunSystems(Step&& step);
+    double _aiSystemSeconds = 0;  // AI services' time of the frame so far
     void HeldFrame();
     void ReplaceScene();
     void UnloadScene(bool keepSurvivors);

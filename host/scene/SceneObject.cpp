@@ -170,6 +170,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->_object = this;
     if (!raw->_type) raw->_type = Registry::Get().Find(std::type_index(typeid(*raw)));
+    for (const TypeInfo* t = raw->_type; t && !raw->_aiTimed; t = t->Base()) raw->_aiTimed = t->aiTime;
     _components.push_back(std::move(c));
     if (_registered)
         if (auto* rt = Runtime::Current()) rt->OnAttached(raw);

@@ -1,6 +1,8 @@
 // Frame order, lifecycle, routines, delayed calls, messages and scene replacement.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/Physics.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
@@ -10,6 +12,21 @@
 
 namespace hp::test {
 namespace {
+
+// Spins for a while in one hook, so the frame's timing has something to split.
+void Spin(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {}
+}
+class BusyThinker : public SceneScript {
+public:
+    void Update() override { Spin(0.020); }
+    void FixedUpdate() override { Spin(0.010); }
+};
+class BusyScript : public SceneScript {
+public:
+    void Update() override { Spin(0.005); }
+};
 
 std::vector<std::string> g_events;
 
@@ -478,9 +495,27 @@ TEST_F(RuntimeTest, NoRoutineRunsOnAnInactiveOrDestroyedObject) {
     EXPECT_EQ(Rt().RoutineCount(), 0u);
 }
 
+// The overlay's AI line: AI scripts' hooks are counted as AI wherever they run (per-frame and
+// physics steps), and taken out of the scripts' and the physics' share.
+TEST_F(RuntimeTest, AiScriptsAreTimedApartFromTheOtherScriptsAndPhysics) {
+    Load(R"({"objects": [{"name": "Brain", "components": [{"type": "TestBusyThinker"}]},
+                         {"name": "Other", "components": [{"type": "TestBusyScript"}]}]})");
+    Step(2);
+    Rt().Frame(Runtime::kFixedDt);  // one physics step
+    const Runtime::FrameTimes& t = Rt().LastFrameTimes();
+    // Loose bounds: a busy machine may hold the thread for a few milliseconds anywhere.
+    EXPECT_GE(t.ai, 0.030);
+    EXPECT_GE(t.scripts, 0.005);
+    EXPECT_LT(t.scripts, 0.020) << "without the AI's 20 ms";
+    EXPECT_LT(t.physics, 0.010) << "without the AI's physics step";
+    EXPECT_GE(t.total, t.ai + t.scripts);
+}
+
 }  // namespace
 }  // namespace hp::test
 
+using hp::test::BusyScript;
+using hp::test::BusyThinker;
 using hp::test::Nester;
 using hp::test::Probe;
 using hp::test::Waiter;
@@ -494,3 +529,5 @@ HP_REGISTER(Probe, "TestProbe") {
 }
 HP_REGISTER(Waiter, "TestWaiter") { t.Op("Hit", &Waiter::Hit); }
 HP_REGISTER(Nester, "TestNester") { t.Op("Slow", &Nester::Slow); }
+HP_REGISTER(BusyThinker, "TestBusyThinker") { t.CountsAsAi(); }
+HP_REGISTER(BusyScript, "TestBusyScript") {}

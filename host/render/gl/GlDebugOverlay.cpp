@@ -59,7 +59,8 @@ void GlDebugOverlay::Frame(const Runtime& rt, const FrameStats& stats, int width
                 t.total * 1e3, rt.UnscaledDeltaTime() > 0 ? 1.0 / rt.UnscaledDeltaTime() : 0.0);
     ImGui::Text("input    %6.2f ms", t.input * 1e3);
     ImGui::Text("physics  %6.2f ms", t.physics * 1e3);
-    ImGui::Text("scripts  %6.2f ms (AI included)", t.scripts * 1e3);
+    ImGui::Text("scripts  %6.2f ms", t.scripts * 1e3);
+    ImGui::Text("AI       %6.2f ms", t.ai * 1e3);
     ImGui::Text("drawing  %6.2f ms", t.drawing * 1e3);
     ImGui::Text("draw calls %d, triangles %ld", stats.drawCalls, stats.triangles);
     if (g_allocs) ImGui::Text("allocations this frame %llu", static_cast<unsigned long long>(thisFrame));
