@@ -273,11 +273,19 @@ int main(int argc, char** argv) {
         }
         // In a window, a load that takes over a second shows the loading panel with its progress.
         if (gl && window) {
-            auto loadStart = std::make_shared<std::chrono::steady_clock::time_point>();
-            rt.SetLoadObserver([gl, loadStart](const std::string& name, float p) {
+            struct LoadClock {
+                std::chrono::steady_clock::time_point start, drawn;
+            };
+            auto clock = std::make_shared<LoadClock>();
+            rt.SetLoadObserver([gl, clock](const std::string& name, float p) {
                 const auto now = std::chrono::steady_clock::now();
-                if (p <= 0.0f) *loadStart = now;
-                if (p < 1.0f && now - *loadStart >= std::chrono::seconds(1)) gl->DrawLoadingPanel(name, p);
+                if (p <= 0.0f) clock->start = now;
+                // Up to 30 pictures a second of a long load's progress.
+                if (p < 1.0f && now - clock->start >= std::chrono::seconds(1) &&
+                    now - clock->drawn >= std::chrono::milliseconds(33)) {
+                    gl->DrawLoadingPanel(name, p);
+                    clock->drawn = now;
+                }
             });
         }
         if (autoplay) {

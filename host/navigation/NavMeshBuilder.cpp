@@ -177,7 +177,8 @@ namespace {
 constexpr int kMaxTileCells = 2048;
 }  // namespace
 
-NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& c, int threads) {
+NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& c, int threads,
+                                 const std::function<void(int done, int total)>& progress) {
     const size_t nt = in.triangles.size() / 3;
     if (nt == 0) return nullptr;
     // Geometry past the world bound would need more tiles, or larger ones, than Recast can hold.
@@ -258,13 +259,15 @@ NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& 
     std::atomic<int> next{0};
     g_tilesDone = 0;
     g_tilesTotal = tileCount;
+    const std::thread::id caller = std::this_thread::get_id();
     auto work = [&] {
         rcContext ctx(false);
         std::vector<int> tris;
         std::vector<unsigned char> areas;
         for (int i; (i = next.fetch_add(1)) < tileCount;) {
             results[static_cast<size_t>(i)] = BuildTile(ctx, in, g, i % g.tilesX, i / g.tilesX, tris, areas);
-            ++g_tilesDone;
+            const int done = ++g_tilesDone;
+            if (progress && std::this_thread::get_id() == caller) progress(done, tileCount);
         }
     };
     if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));

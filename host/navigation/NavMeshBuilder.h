@@ -4,6 +4,7 @@
 
 #include <DetourNavMesh.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,7 +45,10 @@ struct NavBuildInput {
 class NavMeshBuilder {
 public:
     // None when nothing is walkable. `threads` 0: as many as the machine has, up to four.
-    static NavMeshPtr Build(const NavBuildInput& input, const NavBuildConfig& config, int threads = 0);
+    // `progress` (tiles done, tiles in all) is called on the calling thread between the tiles it
+    // builds itself, so a loading screen on that thread can move while the others work.
+    static NavMeshPtr Build(const NavBuildInput& input, const NavBuildConfig& config, int threads = 0,
+                            const std::function<void(int done, int total)>& progress = {});
 };
 
 }  // namespace hp

@@ -107,7 +107,11 @@ void NavigationSystem::Rebuild(Runtime& rt) {
     for (auto& s : _slots) Unplace(*s);
     const NavBuildInput input = Gather(rt, settings);
     Install(NavMeshCache::Get(NavMeshCache::Key(input, config),
-                              [&] { return NavMeshBuilder::Build(input, config); }),
+                              [&] {
+                                  return NavMeshBuilder::Build(input, config, 0, [&rt](int done, int total) {
+                                      rt.ReportLoadStep(static_cast<float>(done) / static_cast<float>(total));
+                                  });
+                              }),
             config);
     for (auto& s : _slots)
         if (auto* a = s->agent.Get()) Place(*s, a->Object()->Position());

@@ -203,9 +203,22 @@ void Runtime::BeginScene(const std::string& name) {
     trace::Emit("scene", {{"name", name}});
 }
 
+void Runtime::ReportLoadStep(float fraction) {
+    if (!_loadObserver || !_loadingScene) return;
+    _loadObserver(*_loadingScene,
+                  _loadStepFrom + (_loadStepTo - _loadStepFrom) * std::clamp(fraction, 0.0f, 1.0f));
+}
+
 void Runtime::LoadSceneNow(const std::string& name) {
+    // Each step reports where it ends; a long one reports its way there (ReportLoadStep).
+    struct Loading {
+        Runtime& rt;
+        ~Loading() { rt._loadingScene = nullptr; }
+    } loading{*this};
+    _loadingScene = &name;
     auto progress = [&](float p) {
         if (_loadObserver) _loadObserver(name, p);
+        _loadStepFrom = _loadStepTo = p;
     };
     progress(0.0f);
     // The new scene is read and checked before the old one goes, so bad content never leaves
@@ -219,6 +232,7 @@ void Runtime::LoadSceneNow(const std::string& name) {
     progress(0.6f);
     // The services' own preparation (navigation meshes above all) is the rest of the way.
     for (size_t i = 0; i < _systems.size(); ++i) {
+        _loadStepTo = 0.6f + 0.4f * static_cast<float>(i + 1) / static_cast<float>(_systems.size());
         _systems[i]->OnSceneLoaded(*this);
         progress(0.6f + 0.4f * static_cast<float>(i + 1) / static_cast<float>(_systems.size()));
     }

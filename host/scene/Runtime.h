@@ -81,6 +81,9 @@ public:
 
     // Told how far a scene load has come (0 at its start, 1 when done), so a window can show a
     // loading panel; called on the frame thread in the middle of the load.
+    // How far the load step running now has come (0..1), from a service's long preparation (a
+    // navigation mesh build), so the observer hears of it between the load's own steps.
+    void ReportLoadStep(float fraction);
     void SetLoadObserver(std::function<void(const std::string& scene, float progress)> f) {
         _loadObserver = std::move(f);
     }
@@ -197,6 +200,8 @@ private:
     mutable std::vector<EngineSystem*> _systemOfSlot;  // GetSystem's finds, by type
     std::function<void(uint64_t)> _sampleInput;
     std::function<void(const std::string&, float)> _loadObserver;
+    const std::string* _loadingScene = nullptr;  // while LoadSceneNow runs
+    float _loadStepFrom = 0, _loadStepTo = 0;    // the part of the progress the step running now covers
     FrameTimes _frameTimes;
 
     // Declared in this order so that the objects go before the routines that may point at them.

@@ -1,6 +1,7 @@
 // The navigation mesh built from a scene's static colliders, paths over it, and agents walking them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -445,6 +446,33 @@ TEST_F(NavigationTest, CacheFilesCarryMeshesToTheNextRunAndDamagedOnesAreRebuilt
         EXPECT_EQ(TempDir::Read(file), good);
     }
     NavMeshCache::SetFolder({});
+}
+
+// A load whose navigation mesh takes a while reports its way through the build, not only the
+// load's own steps, so the loading panel moves smoothly; the values only grow and end at 1.
+TEST(NavigationLoad, TheBuildReportsItsProgressThroughTheLoad) {
+    TempDir content;
+    std::filesystem::create_directories(content / "scenes");
+    TempDir::Write(content / "scenes" / "wide.json", R"({"objects": [
+      {"name": "Settings", "components": [{"type": "NavMeshSettings", "tileSize": 16}]},
+      {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [120, 1, 120]}]},
+      {"name": "Walker", "components": [{"type": "NavMeshAgent"}]}]})");
+    EngineOptions opts;
+    opts.contentDir = content.Path().string();
+    Engine engine(opts);
+    std::vector<float> seen;
+    engine.Rt().SetLoadObserver([&](const std::string& name, float p) {
+        EXPECT_EQ(name, "wide");
+        seen.push_back(p);
+    });
+    engine.Rt().LoadSceneNow("wide");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0.0f);
+    EXPECT_EQ(seen.back(), 1.0f);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << i;
+    // Reports inside the services' part (0.6 to 1) beyond one a service: the build's tiles.
+    const size_t inServices = std::count_if(seen.begin(), seen.end(), [](float p) { return p > 0.6f; });
+    EXPECT_GT(inServices, 30u);
 }
 
 }  // namespace
