@@ -1,10 +1,12 @@
 #pragma once
 // The active scene as the scripts see it: finding, copying and destroying objects, and loading scenes.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ComponentKind.h"
 #include "platform/SceneObject.h"
 
 namespace hp {
@@ -19,28 +21,31 @@ struct Scene {
     static SceneObject* Find(std::string_view nameOrPath);
 
     // First and all live components of a kind: not destroyed and on an active object (a disabled
-    // script counts, as it can be enabled again).
+    // script counts, as it can be enabled again), in the order of the scene's objects. The scene
+    // keeps its components grouped by type, so a search looks only at those of the kind.
     template <class T>
     static T* FindFirst() {
-        T* found = nullptr;
-        ForEachLive([&](Component* c) {
-            if (auto* t = dynamic_cast<T*>(c)) {
-                found = t;
-                return false;
-            }
-            return true;
-        });
-        return found;
+        Component* c = FindFirstImpl(detail::VerdictsFor<T>(), &detail::IsKind<T>);
+        return c ? detail::CastTo<T>(c) : nullptr;
+    }
+    // Fills `out` (cleared first): no allocation once the buffer has grown.
+    template <class T>
+    static void FindAll(std::vector<T*>& out) {
+        out.clear();
+        FindAllImpl(
+            detail::VerdictsFor<T>(), &detail::IsKind<T>,
+            +[](void* o, Component* c) { static_cast<std::vector<T*>*>(o)->push_back(detail::CastTo<T>(c)); },
+            &out);
     }
     template <class T>
     static std::vector<T*> FindAll() {
         std::vector<T*> out;
-        ForEachLive([&](Component* c) {
-            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-            return true;
-        });
+        FindAll(out);
         return out;
     }
+    // First live component for which `test` holds; the test must answer alike for every component
+    // of one concrete type (a question about its registered type, say).
+    static Component* FindFirstWhere(bool (*test)(const Component&, const void* ctx), const void* ctx);
 
     // Copies a template (a prefab root or any scene object); the copy keeps its active flag.
     static SceneObject* Instantiate(const SceneObject& original, SceneObject* parent = nullptr);
@@ -73,12 +78,9 @@ struct Scene {
     static std::vector<SceneObject*> Roots();
 
 private:
-    template <class F>
-    static void ForEachLive(F&& f) {
-        ForEachLiveImpl(
-            +[](void* ctx, Component* c) { return (*static_cast<F*>(ctx))(c); }, &f);
-    }
-    static void ForEachLiveImpl(bool (*fn)(void*, Component*), void* ctx);
+    static Component* FindFirstImpl(KindVerdicts& v, bool (*test)(const Component&));
+    static void FindAllImpl(KindVerdicts& v, bool (*test)(const Component&), void (*push)(void*, Component*),
+                            void* out);
 };
 
 }  // namespace hp

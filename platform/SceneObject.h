@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Arg.h"
+#include "platform/ComponentKind.h"
 #include "platform/Math.h"
 #include "platform/Ref.h"
 
@@ -88,14 +89,14 @@ public:
     // Components
     template <class T>
     T* GetComponent() const {
-        for (auto& c : _components)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && IsLiveComponent(c.get())) return t;
-        return nullptr;
+        Component* c = FirstComponent(detail::VerdictsFor<T>(), &detail::IsKind<T>);
+        return c ? detail::CastTo<T>(c) : nullptr;
     }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
+        auto& v = detail::VerdictsFor<T>();
         for (auto& c : _components)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && IsLiveComponent(c.get())) out.push_back(t);
+            if (IsLiveComponentOf(c.get(), v, &detail::IsKind<T>)) out.push_back(detail::CastTo<T>(c.get()));
     }
     template <class T>
     std::vector<T*> GetComponents() const {
@@ -148,8 +149,11 @@ private:
     friend class Runtime;
     friend class ObjectLifetime;
     friend class Component;
+    friend class ComponentIndex;
     friend class SceneLoader;
     static bool IsLiveComponent(const Component* c);
+    static bool IsLiveComponentOf(const Component* c, KindVerdicts& v, bool (*test)(const Component&));
+    Component* FirstComponent(KindVerdicts& v, bool (*test)(const Component&)) const;
     void UpdateWorld();
     void SetLocalFromWorld(Vec3 p, Quat q);
     void RecomputeActive(bool parentActive);
@@ -163,6 +167,7 @@ private:
     bool _destroyed = false;
     bool _pendingDestroy = false;
     bool _registered = false;  // owned by the runtime
+    uint64_t _order = 0;       // creation order among the runtime's objects
     SceneObject* _parent = nullptr;
     std::vector<SceneObject*> _children;
     std::vector<std::unique_ptr<Component>> _components;

@@ -66,6 +66,7 @@ private:
     friend class SceneLoader;
     friend class SceneScript;
     friend class Registry;
+    friend class ComponentIndex;
     SceneObject* _object = nullptr;
     const TypeInfo* _type = nullptr;
     bool _enabled = true;
@@ -77,6 +78,7 @@ private:
     bool _isScript = false;
     uint8_t _hooks = 0;     // the frame hooks the type overrides (ScriptHook bits)
     bool _aiTimed = false;  // its type (or a base) CountsAsAi
+    uint32_t _kind = 0;     // number of the concrete type, given when the scene indexes it
     int _routineCount = 0;
 
 protected:

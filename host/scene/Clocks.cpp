@@ -63,18 +63,17 @@ SceneObject* Scene::Find(std::string_view nameOrPath) {
     return found;
 }
 
-void Scene::ForEachLiveImpl(bool (*fn)(void*, Component*), void* ctx) {
-    bool go = true;
-    Rt().ForEachObject([&](SceneObject& o) {
-        if (!go || !o.ActiveInHierarchy()) return;
-        for (auto& c : o.Components()) {
-            if (c->IsDestroyed()) continue;
-            if (!fn(ctx, c.get())) {
-                go = false;
-                return;
-            }
-        }
-    });
+Component* Scene::FindFirstImpl(KindVerdicts& v, bool (*test)(const Component&)) {
+    return Rt().Index().FindFirst(v, test);
+}
+
+void Scene::FindAllImpl(KindVerdicts& v, bool (*test)(const Component&), void (*push)(void*, Component*),
+                        void* out) {
+    Rt().Index().FindAll(v, test, push, out);
+}
+
+Component* Scene::FindFirstWhere(bool (*test)(const Component&, const void*), const void* ctx) {
+    return Rt().Index().FindFirstWhere(test, ctx);
 }
 
 SceneObject* Scene::Instantiate(const SceneObject& original, SceneObject* parent) {

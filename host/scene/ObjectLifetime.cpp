@@ -15,6 +15,7 @@ SceneObject* ObjectLifetime::CreateObject(std::string name, SceneObject* parent,
     raw->_activeSelf = active;
     _objects.push_back(std::move(obj));
     raw->_registered = true;
+    raw->_order = _index.NextObjectOrder();
     raw->_parent = parent;
     if (parent)
         parent->_children.push_back(raw);
@@ -26,6 +27,7 @@ SceneObject* ObjectLifetime::CreateObject(std::string name, SceneObject* parent,
 }
 
 void ObjectLifetime::OnAttached(Component* c) {
+    _index.Add(*c);
     SceneObject& o = *c->_object;
     if (o._activeInHierarchy && !c->_awake) Awaken(o);
 }
@@ -148,6 +150,7 @@ void ObjectLifetime::DestroyComponentNow(Component& c) {
     _scheduler.CancelInvoke(c, {});
     bool wasAwake = c._awake;
     c._destroyed = true;
+    _index.Removed(c);
     if (wasAwake) c.OnDestroy();
     c.Kill();
     _sweepScripts = true;
@@ -244,6 +247,7 @@ void ObjectLifetime::Sweep() {
         _scheduler.FreeStopped();
         for (auto& list : _hookScripts) std::erase_if(list, [](SceneScript* s) { return s->_destroyed; });
         std::erase_if(_pendingStart, [](SceneScript* s) { return s->_destroyed; });
+        _index.Sweep();
         for (auto& o : _objects)
             if (!o->_destroyed)
                 std::erase_if(o->_components,

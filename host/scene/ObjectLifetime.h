@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/scene/ComponentIndex.h"
 #include "platform/SceneScript.h"
 
 namespace hp {
@@ -35,6 +36,8 @@ public:
     void DontDestroyOnLoad(SceneObject* obj);
 
     const std::vector<SceneObject*>& Roots() const { return _roots; }
+    // The components of the scene by type (Scene::FindFirst and FindAll search it).
+    ComponentIndex& Index() { return _index; }
     // A root object moved under a parent, or a child became a root.
     void RemoveRoot(SceneObject* obj) { std::erase(_roots, obj); }
     void AddRoot(SceneObject* obj) { _roots.push_back(obj); }
@@ -81,6 +84,7 @@ private:
     const FrameClock& _clock;
     std::vector<std::unique_ptr<SceneObject>> _objects;
     std::vector<SceneObject*> _roots;
+    ComponentIndex _index;
     // The scripts whose type overrides each hook, in creation order: a frame visits only these.
     std::vector<SceneScript*> _hookScripts[kHookLists];
     std::vector<SceneScript*> _pendingStart;

@@ -106,6 +106,7 @@ public:
     void DestroyImmediate(Component* c) { _objects.DestroyImmediate(c); }
     void DontDestroyOnLoad(SceneObject* obj) { _objects.DontDestroyOnLoad(obj); }
     const std::vector<SceneObject*>& Roots() const { return _objects.Roots(); }
+    ComponentIndex& Index() { return _objects.Index(); }
     // Every object of the scene, in creation order (destroyed ones are skipped).
     template <class F>
     void ForEachObject(F&& f) const {

@@ -478,6 +478,7 @@ SceneObject* SceneLoader::BuildTree(const ObjectBlueprint& bp, SceneObject* pare
         raw->_type = cb.type;
         raw->_enabled = cb.enabled;
         o->_components.push_back(std::move(comp));
+        if (ctx.registered) _rt.Index().Add(*raw);
         ctx.pending.push_back({raw, o, &cb, &bp});
     }
     for (auto& ch : bp.children) BuildTree(*ch, o, ctx);
@@ -601,6 +602,7 @@ SceneObject* SceneLoader::Copy(const SceneObject& original, SceneObject* parent,
                 comp->_object = o;
                 comp->_type = c->_type;
                 comp->_enabled = c->_enabled;
+                _rt.Index().Add(*comp);
                 o->_components.push_back(std::move(comp));
             }
             for (auto* ch : src._children) copy(*ch, o);

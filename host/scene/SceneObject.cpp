@@ -12,6 +12,16 @@ SceneObject::~SceneObject() = default;
 
 bool SceneObject::IsLiveComponent(const Component* c) { return !c->_destroyed; }
 
+bool SceneObject::IsLiveComponentOf(const Component* c, KindVerdicts& v, bool (*test)(const Component&)) {
+    return !c->_destroyed && detail::KindMatches(v, c->_kind, *c, test);
+}
+
+Component* SceneObject::FirstComponent(KindVerdicts& v, bool (*test)(const Component&)) const {
+    for (auto& c : _components)
+        if (IsLiveComponentOf(c.get(), v, test)) return c.get();
+    return nullptr;
+}
+
 void SceneObject::SetActive(bool active) {
     if (_activeSelf == active) return;
     _activeSelf = active;
