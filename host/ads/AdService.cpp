@@ -36,7 +36,7 @@ AdService::~AdService() {
 AdService* AdService::Current() { return Runtime::CurrentSystem<AdService>(); }
 
 void AdService::Trace(const char* op, AdFormat format, const std::string& unit) const {
-    if (trace::Enabled()) trace::Emit("ad", {{"op", op}, {"format", FormatName(format)}, {"unit", unit}});
+    trace::Line("ad").Add("op", op).Add("format", FormatName(format)).Add("unit", unit);
 }
 
 void AdService::Register(AdSource& s) { _live[s.Id()] = &s; }
@@ -60,10 +60,11 @@ void AdService::Load(AdLoader& loader, const AdRequest& request) {
     }
     _loads.push_back({loader.Id(), loader.Format(), request.adUnitId, _settings.latency, fills});
     if (trace::Enabled())
-        trace::Emit("ad", {{"op", "request"},
-                           {"format", FormatName(loader.Format())},
-                           {"unit", request.adUnitId},
-                           {"restricted", _ageRestricted}});
+        trace::Line("ad")
+            .Add("op", "request")
+            .Add("format", FormatName(loader.Format()))
+            .Add("unit", request.adUnitId)
+            .Add("restricted", _ageRestricted);
 }
 
 void AdService::Complete(const Request& load) {
@@ -72,10 +73,11 @@ void AdService::Complete(const Request& load) {
     if (!load.fills) {
         LoadAdError err{"No fill", load.unit};
         if (trace::Enabled())
-            trace::Emit("ad", {{"op", "failed-to-load"},
-                               {"format", FormatName(load.format)},
-                               {"unit", load.unit},
-                               {"message", err.message}});
+            trace::Line("ad")
+                .Add("op", "failed-to-load")
+                .Add("format", FormatName(load.format))
+                .Add("unit", load.unit)
+                .Add("message", err.message);
         Queue(load.loader, [err](AdSource& s) {
             auto& l = static_cast<AdLoader&>(s);
             l.OnAdFailedToLoad.Raise(l, err);
@@ -105,10 +107,11 @@ void AdService::Show(FullScreenAd& ad) {
     if (why) {
         AdError err{why};
         if (trace::Enabled())
-            trace::Emit("ad", {{"op", "failed-to-show"},
-                               {"format", FormatName(ad.Format())},
-                               {"unit", ad.AdUnitId()},
-                               {"message", err.message}});
+            trace::Line("ad")
+                .Add("op", "failed-to-show")
+                .Add("format", FormatName(ad.Format()))
+                .Add("unit", ad.AdUnitId())
+                .Add("message", err.message);
         Queue(ad, [err](AdSource& s) {
             auto& a = static_cast<FullScreenAd&>(s);
             a.OnAdFailedToShow.Raise(a, err);
@@ -173,11 +176,12 @@ void AdService::EndShow(bool dismissed) {
     });
     if (lateReward) {
         if (trace::Enabled())
-            trace::Emit("ad", {{"op", "rewarded"},
-                               {"format", FormatName(ad->Format())},
-                               {"unit", ad->AdUnitId()},
-                               {"amount", kHouseReward.amount},
-                               {"type", kHouseReward.type}});
+            trace::Line("ad")
+                .Add("op", "rewarded")
+                .Add("format", FormatName(ad->Format()))
+                .Add("unit", ad->AdUnitId())
+                .Add("amount", kHouseReward.amount)
+                .Add("type", kHouseReward.type);
         Queue(*ad, [](AdSource& s) {
             auto& a = static_cast<RewardedAd&>(s);
             a.OnUserEarnedReward.Raise(a, kHouseReward);
@@ -195,11 +199,12 @@ void AdService::AdvanceShow(double dt) {
         _rewardEarned = true;
         if (_settings.reward == RewardMode::AtCountdownEnd) {
             if (trace::Enabled())
-                trace::Emit("ad", {{"op", "rewarded"},
-                                   {"format", "rewarded"},
-                                   {"unit", _shownAd->AdUnitId()},
-                                   {"amount", kHouseReward.amount},
-                                   {"type", kHouseReward.type}});
+                trace::Line("ad")
+                    .Add("op", "rewarded")
+                    .Add("format", "rewarded")
+                    .Add("unit", _shownAd->AdUnitId())
+                    .Add("amount", kHouseReward.amount)
+                    .Add("type", kHouseReward.type);
             Queue(*_shownAd, [](AdSource& s) {
                 auto& a = static_cast<RewardedAd&>(s);
                 a.OnUserEarnedReward.Raise(a, kHouseReward);

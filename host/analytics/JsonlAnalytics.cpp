@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "host/trace/Trace.h"
@@ -67,7 +68,7 @@ void JsonlAnalytics::Record(std::string_view name) {
             Debug::LogError("Analytics event \"" + std::string(name) + "\" could not be written to " +
                             _file.string() + ": " + std::strerror(errno));
     }
-    trace::Emit("analytics", {{"event", name}});
+    trace::Line("analytics").Add("event", name);
 }
 
 }  // namespace hp

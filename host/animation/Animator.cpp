@@ -186,10 +186,11 @@ void Animator::SetInteger(std::string_view name, int value) {
         // Integers and triggers pick states (a dance, a sneeze): worth a trace line each, unlike
         // floats, which scripts set every frame.
         if (trace::Enabled())
-            trace::Emit("animator", {{"op", "int"},
-                                     {"object", Object() ? Object()->Path() : std::string()},
-                                     {"name", name},
-                                     {"value", value}});
+            trace::Line("animator")
+                .Add("op", "int")
+                .Add("object", Object() ? Object()->Path() : std::string())
+                .Add("name", name)
+                .Add("value", value);
         _values[static_cast<size_t>(i)] = static_cast<float>(value);
     }
 }
@@ -197,9 +198,10 @@ void Animator::SetInteger(std::string_view name, int value) {
 void Animator::SetTrigger(std::string name) {
     if (int i = FindParameter(name, AnimatorParameterType::Trigger); i >= 0) {
         if (trace::Enabled())
-            trace::Emit(
-                "animator",
-                {{"op", "trigger"}, {"object", Object() ? Object()->Path() : std::string()}, {"name", name}});
+            trace::Line("animator")
+                .Add("op", "trigger")
+                .Add("object", Object() ? Object()->Path() : std::string())
+                .Add("name", name);
         _values[static_cast<size_t>(i)] = 1;
     }
 }

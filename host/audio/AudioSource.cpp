@@ -34,10 +34,9 @@ const std::vector<AudioSource*>& AudioSource::All() { return Sources(); }
 
 void AudioSource::Emit(std::string_view op, const AudioClip& clip, bool oneShot) const {
     if (!trace::Enabled()) return;
-    nlohmann::json f = {
-        {"op", op}, {"object", Object() ? Object()->Path() : std::string()}, {"clip", clip.Name()}};
-    if (oneShot) f["oneShot"] = true;
-    trace::Emit("audio", std::move(f));
+    trace::Line line("audio");
+    line.Add("op", op).Add("object", Object() ? Object()->Path() : std::string()).Add("clip", clip.Name());
+    if (oneShot) line.Add("oneShot", true);
 }
 
 void AudioSource::SetClip(AudioClip clip) {

@@ -93,17 +93,18 @@ bool Gun::TryFire() {
     CharacterMotor* owner = _owner.Get();
     SceneObject* shooter = owner ? owner->Object() : Object();
     if (!hitSomething) {
-        if (trace::Enabled()) trace::Emit("shot", {{"shooter", shooter ? shooter->Path() : ""}});
+        if (trace::Enabled()) trace::Line("shot").Add("shooter", shooter ? shooter->Path() : std::string());
         return true;
     }
     SceneObject* target = rh.Object();
     CharacterHealth* health = target ? target->GetComponentInParent<CharacterHealth>() : nullptr;
     if (health) target = health->Object();
     if (trace::Enabled())
-        trace::Emit("hit", {{"shooter", shooter ? shooter->Path() : ""},
-                            {"target", target ? target->Path() : ""},
-                            {"point", {rh.point.x, rh.point.y, rh.point.z}},
-                            {"damage", Damage}});
+        trace::Line("hit")
+            .Add("shooter", shooter ? shooter->Path() : std::string())
+            .Add("target", target ? target->Path() : std::string())
+            .AddPoint("point", rh.point.x, rh.point.y, rh.point.z)
+            .Add("damage", Damage);
     Hit record{rh.point, rh.normal, Damage, Ref<SceneObject>(shooter)};
     if (target) target->SendMessage("OnHit", record);
     // "OnHit" may have removed the target; the handle tells.

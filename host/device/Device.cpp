@@ -43,7 +43,7 @@ void WriteStderr(const char* prefix, std::string_view text) {
 
 void EmitLog(const char* level, const char* prefix, std::string_view text) {
     WriteStderr(prefix, text);
-    trace::Emit("log", {{"level", level}, {"text", text}});
+    trace::Line("log").Add("level", level).Add("text", text);
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -137,7 +137,7 @@ bool Device::OpenUrl(std::string_view url) {
             return false;
         }
     }
-    trace::Emit("url", {{"url", address}});
+    trace::Line("url").Add("url", address);
     return true;
 }
 

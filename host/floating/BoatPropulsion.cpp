@@ -24,20 +24,21 @@ void BoatPropulsion::Update() {
         const SceneObject& o = Transform();
         if (thrustDirection != _tracedDirection) {
             _tracedDirection = thrustDirection;
-            trace::Emit("boat", {{"op", "gear"}, {"object", o.Path()}, {"direction", thrustDirection}});
+            trace::Line("boat").Add("op", "gear").Add("object", o.Path()).Add("direction", thrustDirection);
         }
         const double now = Time::TimeSinceStart();
         if (now >= _nextTrace) {
             _nextTrace = now + 1.0;
             const Vec3 p = o.Position();
-            trace::Emit("boat", {{"op", "position"},
-                                 {"object", o.Path()},
-                                 {"x", p.x},
-                                 {"y", p.y},
-                                 {"z", p.z},
-                                 {"heading", o.EulerAngles().y},
-                                 {"throttle", throttle},
-                                 {"direction", thrustDirection}});
+            trace::Line("boat")
+                .Add("op", "position")
+                .Add("object", o.Path())
+                .Add("x", p.x)
+                .Add("y", p.y)
+                .Add("z", p.z)
+                .Add("heading", o.EulerAngles().y)
+                .Add("throttle", throttle)
+                .Add("direction", thrustDirection);
         }
     }
     // The rudder comes back by itself; a helm held over keeps it over.

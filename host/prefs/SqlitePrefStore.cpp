@@ -106,14 +106,15 @@ std::filesystem::path MoveAside(const std::filesystem::path& file, std::string& 
     return target;
 }
 
-void TracePref(std::string_view op, std::string_view key, const char* type, nlohmann::json value) {
+template <class V>
+void TracePref(std::string_view op, std::string_view key, const char* type, V value) {
     if (!trace::Enabled()) return;
-    nlohmann::json f = nlohmann::json::object();
-    f["op"] = op;
-    f["key"] = key;
-    f["type"] = type ? nlohmann::json(type) : nlohmann::json(nullptr);
-    f["value"] = std::move(value);
-    trace::Emit("pref", std::move(f));
+    trace::Line line("pref");
+    line.Add("op", op).Add("key", key).Add("value", value);
+    if (type)
+        line.Add("type", type);
+    else
+        line.Add("type", nullptr);
 }
 
 }  // namespace

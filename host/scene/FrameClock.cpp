@@ -44,7 +44,7 @@ void FrameClock::SetTimeScale(float s) {
     if (s < 0) s = 0;
     if (s == _timeScale) return;
     _timeScale = s;
-    trace::Emit("timescale", {{"value", s}});
+    trace::Line("timescale").Add("value", s);
 }
 
 }  // namespace hp

@@ -200,7 +200,7 @@ void Runtime::UnloadScene(bool keepSurvivors) {
 void Runtime::BeginScene(const std::string& name) {
     _sceneName = name;
     _clock.SceneLoaded();
-    trace::Emit("scene", {{"name", name}});
+    trace::Line("scene").Add("name", name);
 }
 
 void Runtime::ReportLoadStep(float fraction) {

@@ -30,26 +30,24 @@ void GameTrace::SetKindOn(std::string_view kind, bool on) {
 
 void GameTrace::Write(std::string_view kind, std::initializer_list<TraceField> fields) {
     if (!IsOn(kind)) return;
-    nlohmann::json j = nlohmann::json::object();
+    trace::Line line(kind);
     for (const TraceField& f : fields) {
         const TraceValue& v = f.value;
-        auto& slot = j[std::string(f.name)];
         switch (v.kind) {
             case TraceValue::Kind::Text:
-                slot = std::string(v.text);
+                line.Add(f.name, v.text);
                 break;
             case TraceValue::Kind::Number:
-                slot = v.number;
+                line.Add(f.name, v.number);
                 break;
             case TraceValue::Kind::Bool:
-                slot = v.boolean;
+                line.Add(f.name, v.boolean);
                 break;
             case TraceValue::Kind::Point:
-                slot = {v.point.x, v.point.y, v.point.z};
+                line.AddPoint(f.name, v.point.x, v.point.y, v.point.z);
                 break;
         }
     }
-    trace::Emit(kind, std::move(j));
 }
 
 }  // namespace hp

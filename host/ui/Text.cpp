@@ -18,7 +18,7 @@ void Text::SetText(std::string_view text) {
     // A per-frame refresh with the same text must stay free: compare before building anything.
     if (text == _text) return;
     _text.assign(text);
-    if (trace::Enabled() && Object()) trace::Emit("text", {{"object", Object()->Path()}, {"text", _text}});
+    if (trace::Enabled() && Object()) trace::Line("text").Add("object", Object()->Path()).Add("text", _text);
 }
 
 }  // namespace hp

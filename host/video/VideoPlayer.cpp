@@ -59,8 +59,10 @@ VideoPlayer::~VideoPlayer() {
 
 void VideoPlayer::Emit(std::string_view op) const {
     if (!trace::Enabled()) return;
-    trace::Emit("video",
-                {{"op", op}, {"object", Object() ? Object()->Path() : std::string()}, {"clip", clip.Name()}});
+    trace::Line("video")
+        .Add("op", op)
+        .Add("object", Object() ? Object()->Path() : std::string())
+        .Add("clip", clip.Name());
 }
 
 void VideoPlayer::Close() {

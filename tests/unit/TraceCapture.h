@@ -1,6 +1,7 @@
 #pragma once
 // Collects the --trace lines emitted while it lives.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
