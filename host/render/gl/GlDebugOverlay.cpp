@@ -63,7 +63,10 @@ void GlDebugOverlay::Frame(const Runtime& rt, const FrameStats& stats, int width
     ImGui::Text("AI       %6.2f ms", t.ai * 1e3);
     ImGui::Text("drawing  %6.2f ms", t.drawing * 1e3);
     ImGui::Text("draw calls %d, triangles %ld", stats.drawCalls, stats.triangles);
-    if (g_allocs) ImGui::Text("allocations this frame %llu", static_cast<unsigned long long>(thisFrame));
+    if (g_allocs)
+        ImGui::Text("allocations this frame %llu", static_cast<unsigned long long>(thisFrame));
+    else
+        ImGui::Text("allocations not counted in this build (sanitizers)");
     ImGui::Text("F4: colliders, paths, AI lines %s", _shapes ? "on" : "off");
     ImGui::End();
     ImGui::Render();
