@@ -5,6 +5,7 @@
 
 #include "host/render/gl/GlApi.h"
 #include "host/render/gl/GlContext.h"
+#include "host/render/gl/GlDriver.h"
 
 namespace hp::gl {
 namespace {
@@ -31,6 +32,7 @@ public:
         _display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (_display == EGL_NO_DISPLAY) return Fail(error, "EGL has no surfaceless platform");
         if (!eglInitialize(_display, nullptr, nullptr)) return Fail(error, "EGL does not initialise");
+        KeepGlDriverLoaded();
         if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail(error, "EGL offers no OpenGL ES");
         const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE,
                                       EGL_PBUFFER_BIT, EGL_NONE};

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "host/render/gl/GlDriver.h"
+
 namespace hp::gl {
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& opts, std::string* error) {
@@ -41,6 +43,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& opts, std::strin
                                       opts.width, opts.height, flags);
         if (!w->_window) break;
         w->_context = SDL_GL_CreateContext(w->_window);
+        if (w->_context) KeepGlDriverLoaded();
         w->_desktop = desktop;
     }
     if (!w->_window || !w->_context) {
