@@ -438,9 +438,14 @@ std::shared_ptr<ParsedScene> SceneLoader::ParseScene(const std::string& name) {
 void SceneLoader::Validate(const ParsedScene& scene) {
     BuildContext ctx;
     ctx.registered = false;
+    // Freed however the check ends: a refused scene throws from the middle of its build.
+    struct Owned {
+        std::vector<SceneObject*>& objects;
+        ~Owned() {
+            for (auto* o : objects) delete o;
+        }
+    } owned{ctx.created};
     for (auto& r : scene.roots) ctx.dryRoots.push_back(BuildTree(*r, nullptr, ctx));
-    std::vector<std::unique_ptr<SceneObject>> owned;
-    for (auto* o : ctx.created) owned.emplace_back(o);
     ApplyFields(ctx);
     CheckWiring(ctx, &ctx.dryRoots);
 }
@@ -452,6 +457,7 @@ SceneObject* SceneLoader::BuildTree(const ObjectBlueprint& bp, SceneObject* pare
         o->_activeInHierarchy = false;  // woken once the whole tree exists
     } else {
         o = new SceneObject(bp.name);
+        ctx.created.push_back(o);
         o->_activeSelf = bp.active;
         if (parent) {
             o->_parent = parent;
@@ -470,7 +476,7 @@ SceneObject* SceneLoader::BuildTree(const ObjectBlueprint& bp, SceneObject* pare
         Fail(bp.file, bp.jsonPath + (WithinBound(o->_worldPos) ? "/scale" : "/position"),
              "placed under its parents it lies beyond the world bound, expected a position and scale "
              "within 10000 of the origin");
-    ctx.created.push_back(o);
+    if (ctx.registered) ctx.created.push_back(o);
     for (auto& cb : bp.components) {
         auto comp = Registry::Get().Create(*cb.type);
         Component* raw = comp.get();
