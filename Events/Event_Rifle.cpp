@@ -21,6 +21,6 @@ void Event_Rifle::OnTriggerExit(Collider& other) {
     EventManager::instance->eventButton->SetActive(false);
 }
 
-HP_REGISTER(Event_Rifle, "Event_Rifle") {}
+HP_REGISTER(Event_Rifle, "Event_Rifle") { t.NeedsInScene<EventManager>(); }
 
 }  // namespace hp

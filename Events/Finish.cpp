@@ -37,7 +37,7 @@ void Finish::OnTriggerEnter(Collider& other) {
 }
 
 HP_REGISTER(Finish, "Finish") {
-    t.Requires("gameComplete");
+    t.Requires("gameComplete").NeedsInScene<EventManager>().NeedsInScene<AudioManager>();
     t.Field("gameComplete", &Finish::gameComplete);
 }
 

@@ -15,6 +15,6 @@ void NewCar::OnTriggerEnter(Collider& other) {
     Scene::Destroy(Object());
 }
 
-HP_REGISTER(NewCar, "NewCar") {}
+HP_REGISTER(NewCar, "NewCar") { t.NeedsInScene<Message>().NeedsInScene<AudioManager>(); }
 
 }  // namespace hp

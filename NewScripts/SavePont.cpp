@@ -91,6 +91,8 @@ Routine SavePont::Restore() {
 }
 
 HP_REGISTER(SavePont, "SavePont") {
+    // The event manager holds the score a save point stores and shows its banner.
+    t.NeedsInScene<EventManager>();
     t.Field("id", &SavePont::id)
         .Field("spawnPoint", &SavePont::spawnPoint)
         .Field("saveByTPS", &SavePont::saveByTPS)

@@ -368,7 +368,8 @@ struct TypeNeeds {
     std::vector<Sibling> siblings;      // components on the same object
     std::vector<std::string> required;  // reference or list fields that must be set
     std::vector<std::string> tags;      // an object with this tag somewhere in the scene
-    bool Empty() const { return siblings.empty() && required.empty() && tags.empty(); }
+    std::vector<Sibling> inScene;       // a component of this kind on any object of the scene
+    bool Empty() const { return siblings.empty() && required.empty() && tags.empty() && inScene.empty(); }
 };
 
 // Whether a field of type M counts as set; only references and lists can be left empty.
@@ -462,7 +463,8 @@ public:
     //   t.Needs<Image>().Requires("timerPanel", "gameOverText").NeedsTagged("Player");
     // Needs<C>: a component of kind C on the same object. Requires: reference or list fields
     // (declared with Field, here or in a base type) that must be set. NeedsTagged: an object with
-    // that tag in the scene.
+    // that tag in the scene. NeedsInScene<C>: a component of kind C on some object of the scene
+    // (a manager the script reaches through its instance or by kind).
     template <class C>
     TypeBuilder& Needs() {
         _info.needs.siblings.push_back(
@@ -476,6 +478,12 @@ public:
     }
     TypeBuilder& NeedsTagged(std::string tag) {
         _info.needs.tags.push_back(std::move(tag));
+        return *this;
+    }
+    template <class C>
+    TypeBuilder& NeedsInScene() {
+        _info.needs.inScene.push_back(
+            {typeid(C), +[](const Component* c) { return dynamic_cast<const C*>(c) != nullptr; }});
         return *this;
     }
     // A field whose value is handed to a setter (for state that must react when set).

@@ -565,17 +565,29 @@ void SceneLoader::CheckWiring(BuildContext& ctx, const std::vector<SceneObject*>
                          " has none (a fault of its registration)");
                 if (!f->isSet(*p.comp)) fail("\"" + name + "\" set");
             }
-            if (sceneRoots)
-                for (auto& tag : needs.tags) {
-                    bool found = false;
-                    std::function<void(const SceneObject*)> look = [&](const SceneObject* o) {
-                        if (found) return;
-                        if (o->_tag == tag) found = true;
-                        for (auto* ch : o->_children) look(ch);
-                    };
-                    for (auto* r : *sceneRoots) look(r);
-                    if (!found) fail("an object tagged \"" + tag + "\" in the scene");
-                }
+            if (!sceneRoots) continue;
+            // Whether some object of the scene passes `test`.
+            auto anywhere = [&](auto&& test) {
+                bool found = false;
+                std::function<void(const SceneObject*)> look = [&](const SceneObject* o) {
+                    if (found) return;
+                    found = test(*o);
+                    for (auto* ch : o->_children) look(ch);
+                };
+                for (auto* r : *sceneRoots) look(r);
+                return found;
+            };
+            for (auto& tag : needs.tags)
+                if (!anywhere([&](const SceneObject& o) { return o._tag == tag; }))
+                    fail("an object tagged \"" + tag + "\" in the scene");
+            for (auto& kind : needs.inScene) {
+                auto holds = [&](const SceneObject& o) {
+                    for (auto& c : o._components)
+                        if (kind.isA(c.get())) return true;
+                    return false;
+                };
+                if (!anywhere(holds)) fail(article(typeName(kind.type)) + " in the scene");
+            }
         }
     }
 }

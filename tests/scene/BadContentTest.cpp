@@ -64,6 +64,11 @@ TEST_F(BadContentTest, EachFaultIsOneLineWithFileAndPath) {
          R"("Cross" has a TargetCross, which needs an object tagged "Player" in the scene)"},
         {R"({"objects": [{"name": "T", "components": [{"type": "Text"}, {"type": "Timer", "timerPanel": {"ref": "/T"}}]}]})",
          R"("T" has a Timer, which needs "gameOverText" set)"},
+        {R"({"objects": [{"name": "SP", "components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "SavePont"}]}]})",
+         R"(/objects/0/components/1: "SP" has a SavePont, which needs an EventManager in the scene)"},
+        {R"({"objects": [{"name": "M", "components": [{"type": "Message"}]},
+                         {"name": "Chase", "children": [{"name": "Start", "components": [{"type": "NewCar"}]}]}]})",
+         R"(/objects/1/children/0/components/0: "Chase/Start" has a NewCar, which needs an AudioManager in the scene)"},
     };
     Load(R"({"objects": [{"name": "Keep"}]})");
     for (const Case& c : cases) {
@@ -87,6 +92,8 @@ TEST_F(BadContentTest, WiredScriptsAndContentAtTheBoundLoad) {
         {"name": "Player", "tag": "Player", "position": [10000, -10000, 0]},
         {"name": "Cross", "components": [{"type": "TargetCross"}]},
         {"name": "Fader", "components": [{"type": "Image"}, {"type": "ScreenFader"}]},
+        {"name": "Managers", "children": [{"name": "Events", "components": [{"type": "EventManager"}]}]},
+        {"name": "SP", "components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "SavePont"}]},
         {"name": "A", "position": [5000, 0, 0], "children": [{"name": "B", "position": [5000, 0, 0],
           "components": [{"type": "SaveObjectPosition", "obj": {"ref": "/Player"}}]}]}]})");
     Step(3);

@@ -131,7 +131,8 @@ TEST_F(ThirdPersonCameraTest, FirstAngleComesOnceAndTheCameraWaitsForIt) {
 TEST_F(ThirdPersonCameraTest, TheMatchingSavePointGivesTheFirstAngleBeforeTheFallback) {
     PrefStore::SetInt("SavePoint", 2);
     Load(CameraScene("", R"(, {"name": "Save2", "position": [5, 0, 5], "rotation": [0, 180, 0],
-        "components": [{"type": "SavePont", "id": 2}]})"));
+        "components": [{"type": "SavePont", "id": 2}]},
+        {"name": "Events", "components": [{"type": "EventManager"}]})"));
     Step(3);
     EXPECT_NEAR(Tpc().Horizontal, 180, 1e-2f);
     EXPECT_NEAR(Tpc().Vertical, 0, 1e-2f);
