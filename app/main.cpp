@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "app/AutoPlayer.h"
@@ -103,6 +104,17 @@ CLI::Validator NumberIn(double lo, double hi, bool whole) {
         want);
 }
 
+// WIDTHxHEIGHT, each a whole number from 16 to 16384 and nothing else around them. from_chars
+// reports a number past an int instead of wrapping it.
+bool ParseWindowSize(std::string_view text, int& w, int& h) {
+    auto side = [](std::string_view t, int& out) {
+        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return !t.empty() && ec == std::errc() && end == t.data() + t.size() && out >= 16 && out <= 16384;
+    };
+    const size_t x = text.find('x');
+    return x != std::string_view::npos && side(text.substr(0, x), w) && side(text.substr(x + 1), h);
+}
+
 // Frames and seconds far past any run, yet small enough that S × F frames is a whole number.
 constexpr double kMaxFrames = 1e12;
 constexpr double kMaxSeconds = 1e9;
@@ -162,9 +174,7 @@ int main(int argc, char** argv) {
     hp::gl::WindowOptions wo;
     if (!windowSize.empty()) {
         int w = 0, h = 0;
-        char extra = 0;
-        if (std::sscanf(windowSize.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 ||
-            w > 16384 || h > 16384) {
+        if (!ParseWindowSize(windowSize, w, h)) {
             std::fprintf(stderr, "harbor-patrol: --window %s: expected WIDTHxHEIGHT, each 16 to 16384\n",
                          windowSize.c_str());
             return 2;

@@ -52,6 +52,13 @@ TEST_F(BadInputRun, EachIsRefusedWithItsStatusAndOneLine) {
         {"--frames 9223372036854775807", 2, "harbor-patrol: --frames: expected a whole number from 0 to"},
         {"--frames -1", 2,
          "harbor-patrol: --frames: expected a whole number from 0 to 1000000000000, got -1"},
+        {"--frames 10 --window 4294967312x720", 2,
+         "harbor-patrol: --window 4294967312x720: expected WIDTHxHEIGHT, each 16 to 16384"},
+        {"--frames 10 --window 640x99999999999999999999", 2,
+         "harbor-patrol: --window 640x99999999999999999999: expected WIDTHxHEIGHT, each 16 to 16384"},
+        {"--frames 10 --window 640x480x2", 2, "harbor-patrol: --window 640x480x2: expected WIDTHxHEIGHT"},
+        {"--frames 10 --window 15x480", 2, "harbor-patrol: --window 15x480: expected WIDTHxHEIGHT"},
+        {"--frames 10 --window 640x+480", 2, "harbor-patrol: --window 640x+480: expected WIDTHxHEIGHT"},
         {"--frames 10 --trace /dev/full", 1,
          "harbor-patrol: --trace /dev/full: could not be written (No space left on device)"},
         {"--frames 10 --input /dev/zero", 2,
@@ -80,6 +87,8 @@ TEST_F(BadInputRun, NumbersAtTheirLimitsStillRun) {
         Exec("--headless --scene demo --frames 0 --fps 1000 --data-dir " + (_dir / "data").string());
     EXPECT_EQ(r.status, 0) << r.err;
     r = Exec("--headless --scene demo --seconds 0.05 --fps 1 --data-dir " + (_dir / "data").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Exec("--headless --scene demo --frames 1 --window 16384x16 --data-dir " + (_dir / "data").string());
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
