@@ -232,11 +232,20 @@ SqlitePrefStore::Verdict SqlitePrefStore::Connect(const std::string& path) {
 
     // SQLite opens a file it may not write read-only without saying so.
     if (sqlite3_db_readonly(_db, "main") == 1) return {Verdict::Unwritable, "the file is read-only"};
-    sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(st);
-    std::string mode = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
-    sqlite3_finalize(st);
+    // Switching to WAL needs the file to itself for a moment, and SQLite answers "locked" at once
+    // instead of calling the busy handler when another process (opening the same new store) holds
+    // a read lock then: retried here for as long as the other locks are waited for.
+    std::string mode;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenBusyTimeoutMs);
+    for (;;) {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp) break;
+        sqlite3_sleep(5);
+    }
     if (rc != SQLITE_ROW) return verdict(rc, "journal mode");
     if (mode != "wal")
         return {Verdict::Unwritable, "the journal could not be switched to WAL (" + mode + ")"};
