@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/Executable.h"
+#include "unit/TempDir.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ using hp::e2e::RunResult;
 int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
 TEST(CommandLine, DemoRunPrintsSceneAndLogLinesAsJson) {
-    auto tmp = std::filesystem::temp_directory_path() / "hp_e2e_data";
-    RunResult r = Exec("--headless --scene demo --frames 120 --trace - --data-dir " + tmp.string());
+    TempDir tmp;  // its own: the suites of several builds may run at once
+    RunResult r = Exec("--headless --scene demo --frames 120 --trace - --data-dir " + tmp.Path().string());
     ASSERT_EQ(r.status, 0) << r.err;
     auto lines = Lines(r.out);
     ASSERT_FALSE(lines.empty());
@@ -38,13 +39,13 @@ TEST(CommandLine, DemoRunPrintsSceneAndLogLinesAsJson) {
                                      "demo: message received: hello from the ticker",
                                      "demo: tick 3 at frame 91"};
     EXPECT_EQ(logs, want);
-    std::filesystem::remove_all(tmp);
 }
 
 TEST(CommandLine, HeadlessSecondsCountFixedFrameStepsSoARunRepeats) {
-    auto tmp = std::filesystem::temp_directory_path() / "hp_e2e_data_seconds";
+    TempDir tmp;
     // 1.2 s at 60 frames a second is 72 frames, however fast the machine runs them.
-    RunResult r = Exec("--headless --scene demo --seconds 1.2 --fps 60 --trace - --data-dir " + tmp.string());
+    RunResult r =
+        Exec("--headless --scene demo --seconds 1.2 --fps 60 --trace - --data-dir " + tmp.Path().string());
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> logs;
     uint64_t lastFrame = 0;
@@ -57,7 +58,6 @@ TEST(CommandLine, HeadlessSecondsCountFixedFrameStepsSoARunRepeats) {
                                      "demo: message received: hello from the ticker"};
     EXPECT_EQ(logs, want);
     EXPECT_LE(lastFrame, 72u);
-    std::filesystem::remove_all(tmp);
 }
 
 TEST(CommandLine, BadUsageAndBadContentExitTwoWithOneLine) {

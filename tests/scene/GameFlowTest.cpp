@@ -1,6 +1,7 @@
 // The main menu, the in-game menu, hard mode, the control layout switch and the bindable
 // operations: which keys each clears, which scene it loads, and the time scale on the way.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -63,7 +64,7 @@ class GameFlowTest : public SceneFixture {
 protected:
     GameFlowTest() {
         _content = std::filesystem::temp_directory_path() /
-                   ("hp_flow_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                   ("hp_flow_" + std::to_string(::getpid()) + "_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(_content / "scenes");
         Write("menu", kMenuScene);

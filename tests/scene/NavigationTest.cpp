@@ -373,6 +373,8 @@ std::vector<Vec3> AroundTheWall() {
 }
 
 TEST_F(NavigationTest, MeshesAreBuiltOnlyWhenAskedForAndThenOncePerGeometry) {
+    // Earlier tests in this process may have built the same geometry.
+    NavMeshCache::ClearMemory();
     const NavMeshCache::Counts before = NavMeshCache::Stats();
     // No agent: the load builds nothing, the first query does.
     Load(Floor(kWall));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "host/audio/AudioSystem.h"
 #include "host/audio/WavReader.h"
@@ -61,7 +62,7 @@ protected:
         EXPECT_TRUE(WavReader::ReadFile(_wav.string(), w, err)) << err;
         return w;
     }
-    // Root mean square level (0..1) of the first channel between two times.
+    // Root mean square level (0..1) of the first channel between two times of the file.
     static double Level(const WavData& w, double from, double to) {
         const size_t a = static_cast<size_t>(from * w.sampleRate), b = static_cast<size_t>(to * w.sampleRate);
         double sum = 0;
@@ -71,6 +72,32 @@ protected:
             sum += v * v;
         }
         return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+    }
+    // Cycles a second of the first channel between two times (upward zero crossings).
+    static double Pitch(const WavData& w, double from, double to) {
+        const size_t a = static_cast<size_t>(from * w.sampleRate), b = static_cast<size_t>(to * w.sampleRate);
+        int ups = 0;
+        for (size_t f = a + 1; f < b && f * w.channels < w.samples.size(); ++f)
+            ups += w.samples[(f - 1) * w.channels] < 0 && w.samples[f * w.channels] >= 0;
+        return ups / (to - from);
+    }
+    // The stretches of the file that sound (start and end in seconds), found in 10 ms windows.
+    // Where a sound lies in the file is read from the file itself: under load the mixer's thread
+    // may run behind the frames, so the wall-clock time of a call says little about it.
+    struct Stretch {
+        double from, to;
+    };
+    static std::vector<Stretch> Sounding(const WavData& w) {
+        std::vector<Stretch> out;
+        const double length = double(w.samples.size()) / w.channels / w.sampleRate;
+        for (double t = 0; t + 0.01 <= length; t += 0.01) {
+            if (Level(w, t, t + 0.01) < 0.02) continue;
+            if (!out.empty() && t - out.back().to < 0.03)
+                out.back().to = t + 0.01;
+            else
+                out.push_back({t, t + 0.01});
+        }
+        return out;
     }
     std::filesystem::path _dir, _wav;
     Clock::time_point _start;
@@ -85,28 +112,29 @@ TEST_F(OpenAlSound, APlayedClipSoundsAtItsTimeAPausedOneNotAndTheListenerVolumeS
     auto* a = Obj("A")->GetComponent<AudioSource>();
     auto* b = Obj("B")->GetComponent<AudioSource>();
     RunFor(0.3);
-    const double full = Now();
     a->Play();
     RunFor(0.7);
-    const double paused = Now();
     b->Play();
     b->Pause();
     RunFor(0.6);
-    const double half = Now();
     AudioListener::SetVolume(0.5f);
     a->Play();
     RunFor(0.6);
     const WavData w = Heard();
     ASSERT_GT(w.sampleRate, 0);
 
-    const double quiet = Level(w, 0.05, full - 0.05);
-    const double loud = Level(w, full + 0.1, full + 0.3);
-    const double held = Level(w, paused + 0.1, paused + 0.4);
-    const double halfLoud = Level(w, half + 0.1, half + 0.3);
-    EXPECT_LT(quiet, 0.01) << "nothing before the clip";
+    // Two sounds, each the 0.4 s of A's 440 Hz clip: nothing before the first, nothing of the
+    // paused B between them, the second at the listener's half volume.
+    const std::vector<Stretch> heard = Sounding(w);
+    ASSERT_EQ(heard.size(), 2u) << "A, then A again; nothing else";
+    for (const Stretch& s : heard) {
+        EXPECT_NEAR(s.to - s.from, 0.4, 0.06) << "at " << s.from;
+        EXPECT_NEAR(Pitch(w, s.from + 0.05, s.to - 0.05), 440, 20) << "at " << s.from;
+    }
+    EXPECT_GT(heard[1].from - heard[0].to, 0.5) << "the paused B fills no part of the gap";
+    const double loud = Level(w, heard[0].from + 0.05, heard[0].to - 0.05);
+    const double halfLoud = Level(w, heard[1].from + 0.05, heard[1].to - 0.05);
     EXPECT_GT(loud, 0.15) << "a 0.5 tone, centred";
-    EXPECT_LT(Level(w, full + 0.55, paused), 0.01) << "silent once the 0.4 s clip is over";
-    EXPECT_LT(held, 0.01) << "a paused source is not heard";
     EXPECT_NEAR(halfLoud / loud, 0.5, 0.08) << "the listener volume scales everything";
 }
 

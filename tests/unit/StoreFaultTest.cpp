@@ -140,12 +140,12 @@ TEST_P(StoreFaultTest, DamageIsKeptAsideAndAnUnwritableStoreIsReadAsItIs) {
         EXPECT_TRUE(copies.empty()) << "nothing the game may not write is treated as damage";
         EXPECT_NE(line.find("progress will not be kept after this run"), std::string::npos) << line;
         EXPECT_EQ(PrefStore::GetInt("SavePoint", -1), c.keepsProgress ? 3 : -1) << line;
-        if (c.keepsProgress) EXPECT_EQ(PrefStore::GetString("key_399"), std::string(100, 'v'));
+        if (c.keepsProgress) { EXPECT_EQ(PrefStore::GetString("key_399"), std::string(100, 'v')); }
         // Play goes on: writes work for the session, in memory.
         EXPECT_TRUE(PrefStore::SetInt("SavePoint", 4));
         EXPECT_EQ(PrefStore::GetInt("SavePoint"), 4);
         hp::ClosePrefStore();
-        if (!before.empty()) EXPECT_EQ(TempDir::Read(file), before) << "the file is left untouched";
+        if (!before.empty()) { EXPECT_EQ(TempDir::Read(file), before) << "the file is left untouched"; }
         c.mend(dir.Path());
         mend.done = true;
         ASSERT_TRUE(hp::OpenPrefStore(dir.Path())) << "mended, the store is on file again";
