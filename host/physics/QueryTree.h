@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ public:
         if (_fresh.size() > 16 + _slot.size() / 32 || _holes > 16 + _slot.size() / 4) Build();
     }
     int LeafCount() const { return _static.m_leaves + _dynamic.m_leaves; }
+    // Checks the structure: every box holds what lies below it, every collider is found exactly
+    // once, the walk's stack is deep enough. Empty when sound, else the first fault found.
+    std::string Validate() const;
 
     // Visits every collider whose box the ray meets before `tmax`, nearest boxes first in the flat
     // tree; fn(proxy, frame, tmax) may lower tmax. The frame is the collider's own or the tree's

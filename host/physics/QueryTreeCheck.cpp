@@ -1,0 +1,140 @@
+// The query tree's structural check, for tests: a walk over both trees that recomputes what the
+// queries rely on instead of trusting it.
+#include <unordered_set>
+
+#include "host/physics/QueryTree.h"
+
+namespace hp {
+namespace {
+
+std::string Where(const char* what, size_t index) { return std::string(what) + " " + std::to_string(index); }
+
+bool Holds(Vec3 lo, Vec3 hi, Vec3 innerLo, Vec3 innerHi) {
+    return lo.x <= innerLo.x && lo.y <= innerLo.y && lo.z <= innerLo.z && hi.x >= innerHi.x &&
+           hi.y >= innerHi.y && hi.z >= innerHi.z;
+}
+
+}  // namespace
+
+std::string QueryTree::Validate() const {
+    // Bullet's trees: each leaf is its collider's handle, each box holds its children's.
+    std::unordered_set<const ColliderProxy*> inStatic;
+    for (const btDbvt* tree : {&_static, &_dynamic}) {
+        const bool dynamic = tree == &_dynamic;
+        const char* name = dynamic ? "dynamic tree" : "static tree";
+        int leaves = 0;
+        std::vector<const btDbvtNode*> todo;
+        if (tree->m_root) todo.push_back(tree->m_root);
+        while (!todo.empty()) {
+            const btDbvtNode* n = todo.back();
+            todo.pop_back();
+            if (n->isleaf()) {
+                ++leaves;
+                const auto* p = static_cast<const ColliderProxy*>(n->data);
+                if (p->leaf != n || p->dynamicLeaf != dynamic)
+                    return std::string(name) + ": a leaf is not its collider's";
+                if (!Holds(Lo(n), Hi(n), p->lo, p->hi))
+                    return std::string(name) + ": a leaf's box does not hold its collider";
+                if (!dynamic) inStatic.insert(p);
+                continue;
+            }
+            for (const btDbvtNode* c : n->childs) {
+                if (c->parent != n) return std::string(name) + ": a child does not name its parent";
+                if (!Holds(Lo(n), Hi(n), Lo(c), Hi(c)))
+                    return std::string(name) + ": a node's box does not hold its child's";
+                todo.push_back(c);
+            }
+        }
+        if (leaves != tree->m_leaves) return std::string(name) + ": leaf count is off";
+    }
+
+    // Every static collider is in the flat tree or waiting to join it, never both.
+    size_t live = 0, blank = 0;
+    for (size_t k = 0; k < _items.size(); ++k) {
+        const Item& it = _items[k];
+        if (!it.p) {
+            ++blank;
+            continue;
+        }
+        ++live;
+        auto slot = _slot.find(it.p);
+        if (slot == _slot.end() || slot->second != k) return Where("item", k) + " is not its collider's slot";
+        if (!inStatic.count(it.p)) return Where("item", k) + " holds a collider that is not static";
+        if (!Holds(it.lo, it.hi, it.p->lo, it.p->hi))
+            return Where("item", k) + "'s box does not hold its collider";
+    }
+    if (live != _slot.size()) return "slots and items disagree";
+    if (blank != _holes) return "blanked items and the count of holes disagree";
+    for (const ColliderProxy* p : _fresh) {
+        if (_slot.count(p)) return "a waiting collider is also in the flat tree";
+        if (!inStatic.count(p)) return "a waiting collider is not static";
+    }
+    if (live + _fresh.size() != inStatic.size()) return "static colliders missing from the flat tree";
+
+    // The flat tree: each node reached once, each lane's box holding what lies below it, each item
+    // under exactly one leaf, the spans naming the items below, the stack deep enough for the walk.
+    if (_wide.empty()) return _items.empty() ? "" : "items without a flat tree";
+    if (_spans.size() != _wide.size()) return "spans and nodes disagree";
+    std::vector<char> reached(_wide.size(), 0), covered(_items.size(), 0);
+    struct Visit {
+        uint32_t node;
+        int depth;
+    };
+    std::vector<Visit> todo{{0, 1}};
+    int deepest = 0;
+    // The range of items below a lane, as [first, end).
+    auto below = [&](auto&& self, uint32_t node, int lane, uint32_t& first, uint32_t& end) -> void {
+        const Wide& w = _wide[node];
+        if (w.count[lane]) {
+            first = std::min(first, w.child[lane]);
+            end = std::max(end, w.child[lane] + w.count[lane]);
+            return;
+        }
+        for (int i = 0; i < 4; ++i)
+            if (_wide[w.child[lane]].lanes & (1 << i)) self(self, w.child[lane], i, first, end);
+    };
+    while (!todo.empty()) {
+        const Visit v = todo.back();
+        todo.pop_back();
+        if (v.node >= _wide.size()) return Where("node", v.node) + " is past the end";
+        if (reached[v.node]++) return Where("node", v.node) + " is reached twice";
+        deepest = std::max(deepest, v.depth);
+        const Wide& w = _wide[v.node];
+        if (w.lanes <= 0 || w.lanes > 15 || (w.lanes & (w.lanes + 1)))
+            return Where("node", v.node) + " has lanes that are not its first children";
+        for (int i = 0; i < 4; ++i) {
+            if (!(w.lanes & (1 << i))) continue;
+            const Vec3 lo{w.lox[i], w.loy[i], w.loz[i]}, hi{w.hix[i], w.hiy[i], w.hiz[i]};
+            if (w.count[i]) {
+                if (w.child[i] + w.count[i] > _items.size())
+                    return Where("node", v.node) + " names items past the end";
+                for (uint32_t k = w.child[i]; k < w.child[i] + w.count[i]; ++k) {
+                    if (covered[k]++) return Where("item", k) + " is under two leaves";
+                    if (!Holds(lo, hi, _items[k].lo, _items[k].hi))
+                        return Where("node", v.node) + ": a leaf's box does not hold its item";
+                }
+            } else {
+                if (w.child[i] >= _wide.size()) return Where("node", v.node) + " names a child past the end";
+                const Wide& c = _wide[w.child[i]];
+                for (int j = 0; j < 4; ++j)
+                    if ((c.lanes & (1 << j)) &&
+                        !Holds(lo, hi, {c.lox[j], c.loy[j], c.loz[j]}, {c.hix[j], c.hiy[j], c.hiz[j]}))
+                        return Where("node", v.node) + ": a box does not hold its child's";
+                todo.push_back({w.child[i], v.depth + 1});
+            }
+            uint32_t first = UINT32_MAX, end = 0;
+            below(below, v.node, i, first, end);
+            const WideSpan& s = _spans[v.node];
+            if (s.first[i] != first || s.count[i] != end - first)
+                return Where("node", v.node) + "'s span does not name the items below it";
+        }
+    }
+    for (size_t n = 0; n < reached.size(); ++n)
+        if (!reached[n]) return Where("node", n) + " is never reached";
+    for (size_t k = 0; k < covered.size(); ++k)
+        if (!covered[k]) return Where("item", k) + " is under no leaf";
+    if (static_cast<size_t>(deepest) * 3 + 1 > _flatStack.size()) return "the walk's stack is too shallow";
+    return {};
+}
+
+}  // namespace hp

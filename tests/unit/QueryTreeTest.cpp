@@ -1,0 +1,210 @@
+// The query tree against brute force: random boxes, spheres and capsules, random rays and volumes.
+// Whatever the tree walks must find exactly what testing every shape finds, through builds,
+// colliders that join late, leave or start moving; and its structure must stay sound throughout.
+#include "host/physics/QueryTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "host/physics/ColliderProxy.h"
+#include "host/physics/ShapeQueries.h"
+
+namespace hp {
+namespace {
+
+class QueryTreeTest : public ::testing::Test {
+protected:
+    std::mt19937 rng{20261224};
+    float U(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); }
+    Vec3 Point(float r) { return {U(-r, r), U(-r, r), U(-r, r)}; }
+    Vec3 Direction() {
+        for (;;) {
+            const Vec3 d = Point(1);
+            if (d.SqrMagnitude() > 0.01f && d.SqrMagnitude() <= 1) return d.Normalized();
+        }
+    }
+
+    // A random shape at p: mostly small, some long and thin, now and then a floor-sized slab.
+    void Place(ColliderProxy& c, Vec3 p) {
+        ShapeFrame& f = c.frame;
+        f.kind = static_cast<ColliderShape>(std::uniform_int_distribution<int>(0, 2)(rng));
+        f.pos = p;
+        f.rot = Quat::Euler(U(-180, 180), U(-180, 180), U(-180, 180));
+        f.invRot = f.rot.Inverse();
+        const float size = rng() % 25 == 0 ? 60.0f : (rng() % 4 == 0 ? 8.0f : 1.5f);
+        f.half = {U(0.05f, size), U(0.05f, 1.5f), U(0.05f, size)};
+        f.radius = U(0.05f, std::min(size, 3.0f));
+        f.segHalf = U(0, size);
+        f.axis = std::uniform_int_distribution<int>(0, 2)(rng);
+        ShapeQueries::Bounds(f, c.lo, c.hi);
+    }
+    ColliderProxy& Add(bool dynamic, Vec3 p) {
+        _all.push_back(std::make_unique<ColliderProxy>());
+        ColliderProxy& c = *_all.back();
+        Place(c, p);
+        _tree.Insert(c, dynamic);
+        _in.insert(&c);
+        return c;
+    }
+    void Drop(ColliderProxy& c) {
+        _tree.Remove(c);
+        _in.erase(&c);
+    }
+
+    static bool Overlap(Vec3 alo, Vec3 ahi, Vec3 lo, Vec3 hi) {
+        return alo.x <= hi.x && ahi.x >= lo.x && alo.y <= hi.y && ahi.y >= lo.y && alo.z <= hi.z &&
+               ahi.z >= lo.z;
+    }
+    static bool Overlap(const ColliderProxy& c, Vec3 lo, Vec3 hi) { return Overlap(c.lo, c.hi, lo, hi); }
+    static float BoxDistSq(const ColliderProxy& c, Vec3 p) {
+        const float dx = std::max({c.lo.x - p.x, p.x - c.hi.x, 0.0f});
+        const float dy = std::max({c.lo.y - p.y, p.y - c.hi.y, 0.0f});
+        const float dz = std::max({c.lo.z - p.z, p.z - c.hi.z, 0.0f});
+        return dx * dx + dy * dy + dz * dz;
+    }
+
+    static float BoxFarSq(const ColliderProxy& c, Vec3 p) {
+        const float dx = std::max(p.x - c.lo.x, c.hi.x - p.x), dy = std::max(p.y - c.lo.y, c.hi.y - p.y),
+                    dz = std::max(p.z - c.lo.z, c.hi.z - p.z);
+        return dx * dx + dy * dy + dz * dz;
+    }
+
+    // Rays, first hit and all hits, boxes and spheres, each against every collider in turn.
+    void Compare(int queries) {
+        ASSERT_EQ(_tree.Validate(), "");
+        for (int q = 0; q < queries; ++q) {
+            SCOPED_TRACE(q);
+            const Vec3 o = Point(40), d = Direction();
+            const float reach = q % 3 == 0 ? 1e4f : U(1, 40);
+
+            // Nearest: the walk lowers its reach at each hit, as the world's ray does.
+            float tmax = reach, best = reach;
+            const ColliderProxy* hit = nullptr;
+            _tree.Ray(o, d, tmax, [&](ColliderProxy& c, const ShapeFrame& f, float& t) {
+                float th;
+                Vec3 n;
+                if (ShapeQueries::Ray(f, o, d, t, th, n) && th < t) {
+                    t = th;
+                    hit = &c;
+                }
+            });
+            const ColliderProxy* want = nullptr;
+            std::set<const ColliderProxy*> every;
+            for (const ColliderProxy* c : _in) {
+                float th;
+                Vec3 n;
+                if (!ShapeQueries::Ray(c->frame, o, d, reach, th, n)) continue;
+                every.insert(c);
+                if (th < best) {
+                    best = th;
+                    want = c;
+                }
+            }
+            EXPECT_EQ(hit != nullptr, want != nullptr);
+            if (hit && want) { EXPECT_FLOAT_EQ(tmax, best) << "the tree's nearest is the nearest"; }
+
+            std::set<const ColliderProxy*> all;
+            float allMax = reach;
+            _tree.RayAll(o, d, allMax, [&](ColliderProxy& c, const ShapeFrame& f, float& t) {
+                float th;
+                Vec3 n;
+                if (ShapeQueries::Ray(f, o, d, t, th, n)) {
+                    EXPECT_TRUE(all.insert(&c).second) << "visited twice";
+                }
+            });
+            EXPECT_EQ(all, every);
+
+            const Vec3 c = Point(35), e{U(0, 15), U(0, 15), U(0, 15)};
+            std::set<const ColliderProxy*> inBox, wantBox;
+            _tree.Box(c - e, c + e, [&](ColliderProxy& p) { inBox.insert(&p); });
+            for (const ColliderProxy* p : _in)
+                if (Overlap(*p, c - e, c + e)) wantBox.insert(p);
+            EXPECT_TRUE(std::includes(inBox.begin(), inBox.end(), wantBox.begin(), wantBox.end()));
+            // What it adds may only graze: the flat tree keeps its boxes a hair wide (a relative
+            // 1e-5); a moving collider's leaf is loose, and kept while what moves stays inside it.
+            const Vec3 hair{5e-3f, 5e-3f, 5e-3f};
+            for (const ColliderProxy* p : inBox) {
+                if (wantBox.count(p)) continue;
+                if (p->dynamicLeaf) {
+                    const btVector3 &lo = p->leaf->volume.Mins(), &hi = p->leaf->volume.Maxs();
+                    EXPECT_TRUE(Overlap({lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}, c - e, c + e));
+                } else {
+                    EXPECT_TRUE(Overlap(*p, c - e - hair, c + e + hair));
+                }
+            }
+
+            const float r = U(0, 20);
+            std::set<const ColliderProxy*> near, wantNear;
+            _tree.Sphere(c, r, [&](ColliderProxy& p, const ShapeFrame&, bool inside) {
+                near.insert(&p);
+                if (inside) {
+                    EXPECT_LE(BoxFarSq(p, c), r * r * (1 + 1e-5f)) << "said to lie inside, and does not";
+                }
+            });
+            for (const ColliderProxy* p : _in)
+                if (BoxDistSq(*p, c) <= r * r * (1 - 1e-5f)) wantNear.insert(p);
+            EXPECT_TRUE(std::includes(near.begin(), near.end(), wantNear.begin(), wantNear.end()));
+            if (HasFailure()) return;
+        }
+    }
+
+    QueryTree _tree;
+    std::vector<std::unique_ptr<ColliderProxy>> _all;
+    std::set<ColliderProxy*> _in;
+};
+
+TEST_F(QueryTreeTest, FindsWhatTestingEveryShapeFindsThroughBuildsJoinsLeavesAndMoves) {
+    // A town's worth: scattered shapes, tight heaps of them (leaves of several), and a heap
+    // sharing one centre (no axis splits it).
+    for (int i = 0; i < 300; ++i) Add(false, Point(30));
+    for (int heap = 0; heap < 60; ++heap) {
+        const Vec3 at = Point(30);
+        for (int i = 0; i < 5; ++i) Add(false, at + Point(0.5f));
+    }
+    for (int i = 0; i < 12; ++i) Add(false, {5, 5, 5});
+    ASSERT_EQ(_tree.Validate(), "");
+    Compare(50);  // before any build: the newcomers are walked one by one
+    _tree.Optimize();
+    Compare(400);
+
+    // Late static colliders wait outside the flat tree; some leave, blanking their items.
+    for (int i = 0; i < 10; ++i) Add(false, Point(30));
+    std::vector<ColliderProxy*> in(_in.begin(), _in.end());
+    std::shuffle(in.begin(), in.end(), rng);
+    for (int i = 0; i < 40; ++i) Drop(*in[i]);
+    Compare(200);
+
+    // Moving colliders leave the static trees for the dynamic one, and move on from there: a
+    // little (inside their loose leaves) or far.
+    for (int i = 0; i < 30; ++i) Add(true, Point(30));
+    for (int round = 0; round < 2; ++round) {
+        in.assign(_in.begin(), _in.end());
+        std::shuffle(in.begin(), in.end(), rng);
+        for (int i = 0; i < 80; ++i) {
+            ColliderProxy& c = *in[i];
+            Place(c, (c.lo + c.hi) * 0.5f + Point(i % 2 ? 0.05f : 10));
+            _tree.Update(c);
+        }
+        Compare(100);
+    }
+
+    // Enough change for the world's upkeep to rebuild, and then everything leaves.
+    for (int i = 0; i < 40; ++i) Add(false, Point(30));
+    _tree.Maintain();
+    Compare(200);
+    _tree.Optimize();
+    Compare(100);
+    for (auto& c : _all)
+        if (_in.count(c.get())) Drop(*c);
+    Compare(20);
+    _tree.Optimize();
+    Compare(20);
+}
+
+}  // namespace
+}  // namespace hp
