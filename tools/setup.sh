@@ -27,5 +27,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 PRESET="${HP_PRESET:-default}"
-[ -f "build/$PRESET/CMakeCache.txt" ] || cmake --preset "$PRESET"
+# Configured again when the presets changed since, so every build has the settings they give.
+cache="build/$PRESET/CMakeCache.txt"
+if [ ! -f "$cache" ] || [ CMakePresets.json -nt "$cache" ]; then
+  cmake --preset "$PRESET"
+  touch "$cache"
+fi
+[ "${1:-}" = "--configure-only" ] && exit 0
 cmake --build --preset "$PRESET" -j "${HP_JOBS:-$(nproc)}"
