@@ -212,7 +212,8 @@ TEST_F(PhysicsQueryTest, BufferFormsSayWhenMoreWereFoundThanFit) {
     const Case rays[] = {{4, 100, 4, true},   {10, 100, 10, false}, {16, 100, 10, false},
                          {3, 6.0f, 3, false}, {2, 6.0f, 2, true},   {1, 1.0f, 0, false}};
     for (const Case& c : rays) {
-        QueryCount n = q.RaycastBuffer({{0, 0, 0}, {1, 0, 0}, c.length}, std::span(hits.data(), c.buffer));
+        QueryCount n =
+            q.RaycastBuffer({{0, 0, 0}, {1, 0, 0}, c.length, {}}, std::span(hits.data(), c.buffer));
         EXPECT_EQ(n.count, c.count) << c.buffer << " " << c.length;
         EXPECT_EQ(n.cutOff, c.cutOff) << c.buffer << " " << c.length;
         // What was kept is still the nearest, in order.
@@ -220,12 +221,13 @@ TEST_F(PhysicsQueryTest, BufferFormsSayWhenMoreWereFoundThanFit) {
             EXPECT_NEAR(hits[i].distance, 1.5f + 2.0f * static_cast<float>(i), 1e-4f);
     }
     for (size_t size : {2u, 4u, 5u}) {
-        QueryCount n = q.OverlapSphere({{7, 0, 0}, 2.6f}, std::span(found.data(), size));
+        QueryCount n = q.OverlapSphere({{7, 0, 0}, 2.6f, {}}, std::span(found.data(), size));
         EXPECT_EQ(n.count, std::min<int>(4, static_cast<int>(size)));
         EXPECT_EQ(n.cutOff, size < 4) << size;
-        n = q.OverlapCapsule({{3.9f, 3, 0}, {10.1f, 3, 0}, 2.6f}, std::span(found.data(), size));
+        n = q.OverlapCapsule({{3.9f, 3, 0}, {10.1f, 3, 0}, 2.6f, {}}, std::span(found.data(), size));
         EXPECT_EQ(n.cutOff, size < 4) << size;
-        n = q.OverlapBox({{7, 0, 0}, {2.6f, 0.1f, 0.1f}, Quat::Identity()}, std::span(found.data(), size));
+        n = q.OverlapBox({{7, 0, 0}, {2.6f, 0.1f, 0.1f}, Quat::Identity(), {}},
+                         std::span(found.data(), size));
         EXPECT_EQ(n.cutOff, size < 4) << size;
     }
 }
