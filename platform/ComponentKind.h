@@ -3,6 +3,7 @@
 // type whether it is one, instead of casting every component they pass.
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace hp {
@@ -24,7 +25,10 @@ KindVerdicts& VerdictsFor() {
 
 template <class T>
 bool IsKind(const Component& c) {
-    return dynamic_cast<const T*>(&c) != nullptr;
+    if constexpr (std::is_same_v<T, Component>)
+        return true;  // every component is one (and the cast would test a reference against null)
+    else
+        return dynamic_cast<const T*>(&c) != nullptr;
 }
 
 template <class T, class C>
