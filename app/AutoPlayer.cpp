@@ -14,6 +14,7 @@
 #include "NewScripts/SavePont.h"
 #include "camera/ThirdPersonCamera.h"
 #include "host/input/InputState.h"
+#include "host/input/KeyNames.h"
 #include "platform/CharacterMotor.h"
 #include "platform/CharacterRegistry.h"
 #include "platform/Device.h"
@@ -50,6 +51,8 @@ constexpr float kDriveBeyond = 60.0f;
 // A free car within this distance is walked to and taken.
 constexpr float kCarNear = 25.0f;
 constexpr float kCarSeen = 12.0f;
+// A boat this close is walked to when the map's target cannot be reached on foot.
+constexpr float kBoatNear = 40.0f;
 // At the wheel: corners are passed this close, the car is parked this close to the goal, and
 // the quarry is followed up to this distance.
 constexpr float kCarCornerReach = 6.0f;
@@ -194,6 +197,129 @@ CarEnterExit* AutoPlayer::CarToTake(const SceneObject& player, Vec3 goal) const 
         bestDist = dist;
     }
     return best;
+}
+
+bool AutoPlayer::FootReachable(double now, Vec3 pos, Vec3 goal) {
+    if (_probeAt >= 0 && now - _probeAt < 1.0) return _reachable;
+    _probeAt = now;
+    NavMesh::CalculatePath(pos, goal, NavMesh::AllAreas, _probe);
+    const auto& c = _probe.Corners();
+    _reachable = _probe.Status() == NavMeshPathStatus::PathComplete && !c.empty() &&
+                 Vec3::Distance(Level(c.back()), Level(goal)) < 3.0f;
+    return _reachable;
+}
+
+CarEnterExit* AutoPlayer::BoatNear(const SceneObject& player) const {
+    const Vec3 pos = player.Position();
+    CarEnterExit* best = nullptr;
+    float bestDist = kBoatNear;
+    for (CarEnterExit* d : CarEnterExit::All()) {
+        if (!d->IsActiveAndEnabled() || d->isPlayerIn || d->Car()) continue;
+        const float dist = d->DistanceTo(pos);
+        if (dist < bestDist) {
+            best = d;
+            bestDist = dist;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// Firm footing (not water, not something afloat) within a step below `spot`.
+bool Footing(Vec3 spot) {
+    RaycastHit hit;
+    return Physics::Raycast(spot + Vec3{0, 1.0f, 0}, Vec3{0, -1, 0}, hit, 2.5f, Physics::DefaultRaycastLayers,
+                            QueryTriggerInteraction::Ignore) &&
+           !hit.rigidbody;
+}
+
+}  // namespace
+
+void AutoPlayer::Steer(double now, InputState& state, CarEnterExit& boat) {
+    const SceneObject& body = *boat.Object();
+    const Vec3 pos = body.Position();
+    const Vec3 fwd = Level(body.Forward()).Normalized();
+    const Vec3 right{fwd.z, 0, -fwd.x};
+    // How fast it moves and turns, from how it moved since the last look.
+    const bool fresh = Vec3::Distance(pos, _boatLast) > 5.0f;
+    const float dt = static_cast<float>(kThinkEvery);
+    const float speed = fresh ? 0.0f : Vec3::Distance(Level(pos), Level(_boatLast)) / dt;
+    const float yawRate =
+        fresh
+            ? 0.0f
+            : std::atan2(fwd.x * _boatFwd.z - fwd.z * _boatFwd.x, Vec3::Dot(_boatFwd, fwd)) * 57.29578f / dt;
+    _boatLast = pos;
+    _boatFwd = fwd;
+    for (int k : _keysHeld) state.SetKey(k, false);
+    _keysHeld.clear();
+    auto hold = [&](const char* key) {
+        const int k = KeyNames::Find(key);
+        state.SetKey(k, true);
+        _keysHeld.push_back(k);
+    };
+    Vec3 goal;
+    if (!Guidance(goal, false)) {
+        SetDoing("wait at the helm");
+        return;
+    }
+    // Where to come alongside: the face of whatever stands between the boat and the target
+    // (the pier the target is on), a couple of metres off it; else the target itself.
+    if (fresh || now - _landingAt > 2.0) {
+        _landingAt = now;
+        _landing = goal;
+        RaycastHit face;
+        const Vec3 eye = pos + Vec3{0, 0.4f, 0};
+        const Vec3 toGoal = Level(goal - pos);
+        if (Physics::Raycast(eye, toGoal.Normalized(), face, toGoal.Magnitude(),
+                             Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore) &&
+            !face.rigidbody) {
+            _faceNormal = Level(face.normal).Normalized();
+            _landing = face.point + _faceNormal * 2.2f;
+        } else {
+            _faceNormal = Vec3{};
+        }
+    }
+
+    // Footing beside the boat on either side: step off (the boat's own exit test picks the side).
+    const Vec3 side = right * 3.2f;
+    if (speed < 2.5f && (Footing(pos + side) || Footing(pos - side))) {
+        SetDoing("moor");
+        if (speed > 0.5f) hold("s");
+        if (!_tapped) Tap("GetInOutCar", state);
+        return;
+    }
+    const float dist = Vec3::Distance(Level(_landing), Level(pos));
+    Vec3 to = Level(_landing - pos).Normalized();
+    // Close by the face: lie along it, bow towards the target, so the side comes against it.
+    const bool alongside = dist < 6.0f && _faceNormal.SqrMagnitude() > 0.5f;
+    if (alongside) {
+        const Vec3 ahead = Level(goal - _landing);
+        const Vec3 along = ahead - _faceNormal * Vec3::Dot(ahead, _faceNormal);
+        if (along.SqrMagnitude() > 1e-4f) to = (along.Normalized() - _faceNormal * 0.3f).Normalized();
+    }
+    const float angle = std::atan2(Vec3::Dot(to, right), Vec3::Dot(to, fwd)) * 57.29578f;
+    // Other boats ahead are steered round.
+    float push = 0;
+    const float look = 5.0f + speed * 1.5f;
+    for (float deg : {-25.0f, 25.0f}) {
+        const float a = deg / 57.29578f;
+        const Vec3 dir = fwd * std::cos(a) + right * std::sin(a);
+        RaycastHit hit;
+        if (Physics::Raycast(pos + Vec3{0, 0.5f, 0} + dir * 3.4f, dir, hit, look,
+                             Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore) &&
+            hit.rigidbody)
+            push += (deg < 0 ? 1.0f : -1.0f) * (1.0f - hit.distance / look);
+    }
+    SetDoing(alongside ? "come alongside" : "sail");
+    // Against the swing already under way, so the bow settles on the mark instead of overshooting.
+    const float turn = angle + push * 60.0f - yawRate * 0.8f;
+    if (turn > 6.0f) hold("d");
+    if (turn < -6.0f) hold("q");
+    // Slow near the landing; ease off while the bow is far off the mark.
+    const float wanted = alongside ? 1.2f : std::clamp(dist * 0.4f, 1.5f, 8.0f);
+    if (speed < wanted && (std::abs(angle) < 60.0f || speed < 1.5f)) hold("z");
+    if (speed > wanted + 2.0f) hold("s");
 }
 
 const CarController* AutoPlayer::Quarry(Vec3 from) const {
@@ -359,9 +485,9 @@ void AutoPlayer::Steer(Vec3 dir, InputState& state) const {
     state.SetAxis("Vertical", v);
 }
 
-bool AutoPlayer::Guidance(Vec3& goal) const {
-    // A guidance arrow in view (over something to pick up) comes first.
-    if (const SceneObject* player = Scene::FindWithTag("Player")) {
+bool AutoPlayer::Guidance(Vec3& goal, bool arrows) const {
+    // A guidance arrow in view (over something to pick up, or a boat to take) comes first.
+    if (const SceneObject* player = Scene::FindWithTag("Player"); player && arrows) {
         float best = kArrowRange;
         for (Arrow* a : Scene::FindAll<Arrow>()) {
             if (!Visible(*a->Object())) continue;
@@ -451,9 +577,12 @@ void AutoPlayer::Play(double now, InputState& state, SceneObject& player) {
         Steer({}, state);
         return;
     }
-    // A car near, and far to go: drive.
-    if (CarEnterExit* car = CarToTake(player, goal)) {
-        SetDoing("to the car");
+    // A car near, and far to go: drive. No way on foot, and a boat near: sail.
+    Vec3 mapGoal;
+    CarEnterExit* car = CarToTake(player, goal);
+    if (!car && Guidance(mapGoal, false) && !FootReachable(now, pos, mapGoal)) car = BoatNear(player);
+    if (car) {
+        SetDoing(car->Car() ? "to the car" : "to the boat");
         const GameController* g = GameController::Instance.Get();
         const SceneObject* button = g ? g->buttonGetInOutCar.Get() : nullptr;
         if (button && Visible(*button)) {
@@ -513,9 +642,21 @@ void AutoPlayer::Sample(uint64_t, double realTime, InputState& state) {
     }
     for (CarEnterExit* door : CarEnterExit::All())
         if (door->isPlayerIn) {
-            Drive(realTime, state, *door);
+            _aboard = true;
+            if (door->Car())
+                Drive(realTime, state, *door);
+            else
+                Steer(realTime, state, *door);
             return;
         }
+    if (_aboard) {
+        // Just stepped out: the way on foot is looked at afresh from here.
+        _aboard = false;
+        _probeAt = _pathAt = -1;
+        for (int k : _keysHeld) state.SetKey(k, false);
+        _keysHeld.clear();
+        Release(state);
+    }
     SceneObject* player = Scene::FindWithTag("Player");
     if (!player || !player->GetComponent<PlayerController>() ||
         !player->GetComponent<PlayerController>()->Enabled()) {

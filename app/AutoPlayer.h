@@ -51,7 +51,15 @@ private:
     // On foot in a mission scene.
     void Play(double now, InputState& state, SceneObject& player);
     Sight NearestVisibleEnemy(const SceneObject& player) const;
-    bool Guidance(Vec3& goal) const;
+    // `arrows`: a guidance arrow in view counts (on foot); else only the map's target or the route.
+    bool Guidance(Vec3& goal, bool arrows = true) const;
+    // Whether the map's target can be walked to from `pos` (looked at once a second).
+    bool FootReachable(double now, Vec3 pos, Vec3 goal);
+    // A boat near the player, nobody in it; none when none is.
+    CarEnterExit* BoatNear(const SceneObject& player) const;
+    // At a boat's helm: the keys Z, S, Q and D across the water to the map's target, and out
+    // onto the pier there.
+    void Steer(double now, InputState& state, CarEnterExit& boat);
     // A car the player can take, in view and near enough to walk to; none when none is.
     CarEnterExit* CarToTake(const SceneObject& player, Vec3 goal) const;
     // The car the game drives and the player chases, while it is on screen.
@@ -95,6 +103,16 @@ private:
     bool _vehicleFiring = false;
     double _slowSince = -1;
     double _reverseUntil = 0;
+    NavMeshPath _probe;
+    double _probeAt = -1;
+    bool _reachable = true;
+    Vec3 _boatLast;
+    Vec3 _boatFwd;
+    Vec3 _landing;
+    Vec3 _faceNormal;
+    double _landingAt = -1;
+    bool _aboard = false;
+    std::vector<int> _keysHeld;
 };
 
 }  // namespace hp

@@ -178,6 +178,8 @@ public:
     Ref<SceneObject> dashboard;  // shown while the player drives
     float reach = 3.0f;          // the player can get in this close to the exit point
     float maxExitSpeed = 2.0f;   // world units a second; faster and the exit is refused
+    // Only onto something solid underfoot: a boat's exit spot over open water counts as blocked.
+    bool exitOnGround = false;
     bool isPlayerIn = false;
     bool exitAllowed = false;
     bool exitBlocked = false;

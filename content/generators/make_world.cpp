@@ -419,13 +419,15 @@ json Port(Layout& L) {
     json piers = json::array();
     for (auto& p : L.j["piers"]) {
         const double px = p["x"], len = p["length"], w = p["width"];
-        piers.push_back(Box(L.Name("Pier"), px, -0.4, z0 + yard + len / 2, w, 0.8, len, "pier", true));
-        for (double z = z0 + yard + 4; z < z0 + yard + len; z += 8) {
+        // A pier standing off the quay ("from" metres of water between) is reached by boat.
+        const double from = z0 + yard + p.value("from", 0.0);
+        piers.push_back(Box(L.Name("Pier"), px, -0.4, from + len / 2, w, 0.8, len, "pier", true));
+        for (double z = from + 4; z < from + len; z += 8) {
             piers.push_back(Box(L.Name("Post"), px - w / 2 + 0.3, -2.5, z, 0.4, 4, 0.4, "wood", false));
             piers.push_back(Box(L.Name("Post"), px + w / 2 - 0.3, -2.5, z, 0.4, 4, 0.4, "wood", false));
         }
-        piers.push_back(Box(L.Name("Bollard"), px - w / 2 + 0.5, 0.3, z0 + yard + len - 1, 0.5, 0.6, 0.5,
-                            "lamp_pole", true));
+        piers.push_back(
+            Box(L.Name("Bollard"), px - w / 2 + 0.5, 0.3, from + len - 1, 0.5, 0.6, 0.5, "lamp_pole", true));
     }
     kids.push_back({{"name", "Piers"}, {"children", piers}});
     json yardThings = json::array();
@@ -536,9 +538,11 @@ json Scene(Layout& L) {
     objects.push_back({{"name", "Navigation"},
                        {"components", json::array({{{"type", "NavMeshSettings"},
                                                     {"layers", json::array({"Default", "Shootable"})}}})}});
-    // Every sector starts hidden; the save points show them one after another.
+    // Every sector starts hidden, and the save points show them one after another; but for
+    // those marked "shown" (the port's piers, whose gunmen wait from the start).
     json sectors = json::array();
-    for (auto& [name, s] : sc["sectors"].items()) sectors.push_back({{"ref", "/" + name}});
+    for (auto& [name, s] : sc["sectors"].items())
+        if (!s.value("shown", false)) sectors.push_back({{"ref", "/" + name}});
     if (!sectors.empty()) {
         json hide = {{"type", "DisableObjects"}, {"obj", sectors}};
         if (sc.contains("intro")) hide["firstObj"] = {{"ref", "/" + sc["intro"].get<std::string>()}};

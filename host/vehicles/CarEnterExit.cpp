@@ -41,6 +41,7 @@ HP_REGISTER(CarEnterExit, "CarEnterExit") {
         .Field("dashboard", &CarEnterExit::dashboard)
         .Field("reach", &CarEnterExit::reach)
         .Field("maxExitSpeed", &CarEnterExit::maxExitSpeed)
+        .Field("exitOnGround", &CarEnterExit::exitOnGround)
         .Field("isPlayerIn", &CarEnterExit::isPlayerIn)
         .Field("exitAllowed", &CarEnterExit::exitAllowed)
         .Field("exitBlocked", &CarEnterExit::exitBlocked);
@@ -193,7 +194,18 @@ bool CarEnterExit::ExitClear(Vec3 position) const {
         if (c->Object() && c->Object()->IsChildOf(Object())) continue;
         return false;
     }
-    return true;
+    if (!exitOnGround) return true;
+    // Something to stand on within a step below the spot, and not the vehicle itself.
+    std::array<RaycastHit, 8> hits{};
+    const int down = Physics::RaycastNonAlloc(Ray{position + Vec3{0, 1.0f, 0}, Vec3{0, -1, 0}}, hits, 2.5f,
+                                              Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore);
+    for (int i = 0; i < down; ++i) {
+        const Collider* c = hits[static_cast<size_t>(i)].collider.Get();
+        if (!c || (own && c->AttachedRigidbody() == own)) continue;
+        if (c->Object() && c->Object()->IsChildOf(Object())) continue;
+        return true;
+    }
+    return false;
 }
 
 void CarEnterExit::Update() {

@@ -51,7 +51,13 @@ struct AutoplayRun {
         auto found = std::find(analytics.begin(), analytics.end(), "find_rifle");
         auto taken = std::find(analytics.begin(), analytics.end(), "take_rifle");
         auto sector1 = std::find(analytics.begin(), analytics.end(), "sector_1_reached");
-        return found < taken && taken < sector1;
+        if (!(found < taken && taken < sector1)) return false;
+        // The pier with the finish stands off the quay: in the port, aboard and ashore again.
+        auto port = std::find(analytics.begin(), analytics.end(), "load_port");
+        auto aboard = std::find(port, analytics.end(), "get_in_car");
+        auto ashore = std::find(aboard, analytics.end(), "get_out_car");
+        auto end = std::find(port, analytics.end(), last);
+        return ashore < end;
     }
     std::string Summary() const {
         std::string s = "analytics:";

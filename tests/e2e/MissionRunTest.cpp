@@ -139,13 +139,14 @@ TEST(MissionRun, NewGameRifleDefeatContinueAndBackThroughTheMenu) {
 
 namespace {
 
-// The port from its entrance to the end of the long pier, on foot: the completion panel with the
-// score, play stopped, and the completion recorded once for the easy skill.
+// The port from its entrance to the end of the long pier, which stands off the quay: the built-in
+// player takes the boat across, steps off onto the pier and walks to the end. The completion
+// panel with the score, play stopped, and the completion recorded once for the easy skill.
 TEST(MissionRun, ThePortEndsTheMissionAtTheLongPier) {
     TempDir data;
     const std::string trace = (data / "trace.jsonl").string();
-    auto r = Exec("--headless --scene port --frames 2500 --data-dir " + data.Path().string() + " --trace " +
-                  trace + " --input " + HP_TEST_DATA "/port/walk-to-the-boat.json");
+    auto r = Exec("--headless --scene port --autoplay --seed 1 --frames 6000 --data-dir " +
+                  data.Path().string() + " --trace " + trace);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> events, completion;
     bool stopped = false;
@@ -155,7 +156,7 @@ TEST(MissionRun, ThePortEndsTheMissionAtTheLongPier) {
             completion.push_back(l["text"]);
         if (l["kind"] == "timescale" && l["value"].get<double>() < 1e-8) stopped = true;
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"game_completed_easy"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"get_in_car", "get_out_car", "game_completed_easy"}));
     EXPECT_EQ(
         completion,
         (std::vector<std::string>{"Congratulations! Mafia defeated.\nYour score: 0 from 79 possible."}));

@@ -233,7 +233,7 @@ TEST_F(BoatsTest, ASleepingBodyGetsNoForcesButItsVelocityIsStillMeasured) {
 TEST_F(BoatsTest, TheBoatsOfThePortFloatUprightOnItsSea) {
     Rt().LoadSceneNow("port");
     StepSeconds(20);
-    for (const char* name : {"/PatrolBoat", "/FishingBoat", "/Barge"}) {
+    for (const char* name : {"/PoliceBoat", "/FishingBoat", "/Barge"}) {
         SceneObject* boat = Obj(name);
         ASSERT_NE(boat, nullptr) << name;
         const float water = Ocean::WaterHeight(boat->Position());

@@ -467,6 +467,43 @@ TEST_F(GetInOutTest, AWallAtTheDoorSendsThePlayerOutOfTheOtherSideAndWallsOnBoth
     }
 }
 
+TEST_F(GetInOutTest, ABoatLetsThePlayerOffOnlyWhereThereIsFootingBeside) {
+    // Everything stands 5 units up, so the ground far below counts as open water. The player
+    // waits on a quay behind the boat; the pier, when there is one, lies on the boat's right.
+    const char* pier = R"(, { "name": "Pier", "position": [4.5, 4.5, 0], "scale": [3, 1, 8],
+                              "components": [ { "type": "BoxCollider" } ] })";
+    const std::string boat = R"(
+    { "name": "Controls", "components": [ { "type": "GameController",
+        "buttonGetInOutCar": { "ref": "/Controls/GetInOut" } } ],
+      "children": [ { "name": "GetInOut" } ] },
+    { "name": "Quay", "position": [0, 4.5, -6], "scale": [8, 1, 4], "components": [ { "type": "BoxCollider" } ] },
+    { "name": "Boat", "position": [0, 5, 0],
+      "components": [ { "type": "BoxCollider", "size": [2, 1, 6] },
+                      { "type": "CarEnterExit", "exitPoint": { "ref": "ExitPoint" }, "reach": 6,
+                        "exitOnGround": true } ],
+      "children": [ { "name": "ExitPoint", "position": [-3, 0.5, 0] } ] },
+    { "name": "Player", "tag": "Player", "position": [0, 5, -5],
+      "components": [ { "type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.35, "height": 2 },
+                      { "type": "CharacterMotor" }, { "type": "PlayerEnterExit" } ] })";
+    for (bool withPier : {false, true}) {
+        SCOPED_TRACE(withPier ? "a pier on the right" : "open water on both sides");
+        if (withPier) Restart();
+        LoadWith(boat + (withPier ? pier : ""));
+        StepSeconds(0.5);
+        CarEnterExit* door = Obj("/Boat")->GetComponent<CarEnterExit>();
+        PressAndStep();
+        ASSERT_TRUE(door->isPlayerIn);
+        Step(2);
+        EXPECT_EQ(door->exitBlocked, !withPier);
+        PressAndStep();
+        EXPECT_EQ(door->isPlayerIn, !withPier);
+        if (withPier) {
+            EXPECT_GT(Player()->Position().x, 2.5f) << "out on the pier's side";
+            EXPECT_NEAR(Player()->Position().y, 5.5f, 0.1f);
+        }
+    }
+}
+
 TEST_F(GetInOutTest, TheButtonOnlyOffersCarsInReachThatThePlayerMayTake) {
     struct Case {
         const char* name;

@@ -363,6 +363,8 @@ void GlScene::CollectObject(SceneObject& obj) {
     }
     if (drawn || obj.GetComponent<Renderer>()) return;
     if (GlFigures::IsFigure(obj)) {
+        // A character seated in a car or a boat has its motor switched off, and sits unseen.
+        if (const auto* m = obj.GetComponent<CharacterMotor>(); m && !m->Enabled()) return;
         if (!obj.Children().empty()) _figureRoots.push_back(&obj);
         _collecting = nullptr;
         _figures.Add(obj, _dt, _time, *this);
