@@ -104,8 +104,12 @@ void AutoPlayer::Release(InputState& state) {
 }
 
 void AutoPlayer::Tap(const char* button, InputState& state) {
+    // Released at the next look; pressed again no sooner than the look after, so each tap is a
+    // press of its own.
+    if (_tapped || _lastThought - _tappedAt < kThinkEvery * 1.5) return;
     state.SetButton(button, true);
     _tapped = button;
+    _tappedAt = _lastThought;
 }
 
 bool AutoPlayer::ClickObject(const SceneObject& obj, double now, InputState& state) {
@@ -264,13 +268,15 @@ void AutoPlayer::Steer(double now, InputState& state, CarEnterExit& boat) {
         return;
     }
     // Where to come alongside: the face of whatever stands between the boat and the target
-    // (the pier the target is on), a couple of metres off it; else the target itself.
-    if (fresh || now - _landingAt > 2.0) {
+    // (the pier the target is on), a couple of metres off it; else the target itself. Looked
+    // for on casting off, and again only while none is found.
+    if (fresh || (_faceNormal.SqrMagnitude() < 0.5f && now - _landingAt > 2.0)) {
         _landingAt = now;
         _landing = goal;
         RaycastHit face;
-        const Vec3 eye = pos + Vec3{0, 0.4f, 0};
+        // From just beyond the hull, at the height of a pier's deck edge.
         const Vec3 toGoal = Level(goal - pos);
+        const Vec3 eye = pos + Vec3{0, 0.4f, 0} + toGoal.Normalized() * 3.5f;
         if (Physics::Raycast(eye, toGoal.Normalized(), face, toGoal.Magnitude(),
                              Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore) &&
             !face.rigidbody) {
@@ -281,12 +287,15 @@ void AutoPlayer::Steer(double now, InputState& state, CarEnterExit& boat) {
         }
     }
 
-    // Footing beside the boat on either side: step off (the boat's own exit test picks the side).
-    const Vec3 side = right * 3.2f;
-    if (speed < 2.5f && (Footing(pos + side) || Footing(pos - side))) {
+    // Footing where one would step off, on either side: step off (the boat's own exit test picks
+    // the side).
+    const Vec3 door = boat.ExitPosition();
+    const Vec3 local = body.InverseTransformPoint(door);
+    const Vec3 other = body.TransformPoint(Vec3{-local.x, local.y, local.z});
+    if (speed < 3.5f && (Footing(door) || Footing(other))) {
         SetDoing("moor");
         if (speed > 0.5f) hold("s");
-        if (!_tapped) Tap("GetInOutCar", state);
+        Tap("GetInOutCar", state);
         return;
     }
     const float dist = Vec3::Distance(Level(_landing), Level(pos));

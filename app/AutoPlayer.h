@@ -100,6 +100,7 @@ private:
     bool _firing = false;
     bool _reloadHeld = false;
     const char* _tapped = nullptr;
+    double _tappedAt = -1;
     bool _vehicleFiring = false;
     double _slowSince = -1;
     double _reverseUntil = 0;

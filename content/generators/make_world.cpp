@@ -421,7 +421,9 @@ json Port(Layout& L) {
         const double px = p["x"], len = p["length"], w = p["width"];
         // A pier standing off the quay ("from" metres of water between) is reached by boat.
         const double from = z0 + yard + p.value("from", 0.0);
-        piers.push_back(Box(L.Name("Pier"), px, -0.4, from + len / 2, w, 0.8, len, "pier", true));
+        // Deep enough below the deck that a boat coming alongside meets its side, not its
+        // underside (a thin deck would push a hull down beneath it).
+        piers.push_back(Box(L.Name("Pier"), px, -1.5, from + len / 2, w, 3.0, len, "pier", true));
         for (double z = from + 4; z < from + len; z += 8) {
             piers.push_back(Box(L.Name("Post"), px - w / 2 + 0.3, -2.5, z, 0.4, 4, 0.4, "wood", false));
             piers.push_back(Box(L.Name("Post"), px + w / 2 - 0.3, -2.5, z, 0.4, 4, 0.4, "wood", false));
