@@ -33,7 +33,7 @@ in vec3 vWorld; in vec3 vNormal; in vec2 vUv; in vec4 vColor;
 uniform vec4 uColor; uniform vec3 uEmission;
 uniform sampler2D uTex; uniform float uUseTex; uniform float uUnlit;
 uniform vec3 uSunDir; uniform vec3 uSunColor; uniform vec3 uAmbient;
-uniform int uLightCount;
+uniform int uLightCount;  // at most MAX_LIGHTS, which the program is built with
 uniform vec4 uLightPos[8];   // xyz position, w range
 uniform vec4 uLightColor[8]; // rgb colour x intensity, w cosine of the spot's half angle (< -1: point)
 uniform vec3 uLightDir[8];
@@ -48,7 +48,7 @@ float SunLight(vec3 n) {
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float s = 0.0;
     for (int i = 0; i < 4; ++i) {
-        vec2 o = vec2(float(i % 2) - 0.5, float(i / 2) - 0.5) * (1.5 / 2048.0);
+        vec2 o = vec2(float(i % 2) - 0.5, float(i / 2) - 0.5) * (1.5 / 1024.0);
         s += texture(uShadowMap, vec3(p.xy + o, p.z - 0.002));
     }
     return s * 0.25;
@@ -60,7 +60,7 @@ void main() {
     if (!gl_FrontFacing) n = -n;
     float lambert = max(dot(n, -uSunDir), 0.0);
     vec3 light = uAmbient + uSunColor * lambert * (lambert > 0.0 ? SunLight(n) : 1.0);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
         if (i >= uLightCount) break;
         vec3 d = uLightPos[i].xyz - vWorld;
         float dist = length(d);
@@ -162,13 +162,26 @@ Color ColliderColor(const SceneObject& obj, Vec3 size) {
 
 }  // namespace
 
-GlScene::GlScene(TextureLibrary& textures, bool desktop) : _textures(textures) {
-    _program = BuildProgram(kVertex, kFragment, desktop);
-    auto u = [&](const char* n) { return glGetUniformLocation(_program, n); };
-    _u = {u("uViewProj"),   u("uModel"),     u("uNormal"),   u("uColor"),    u("uEmission"),   u("uTex"),
-          u("uUseTex"),     u("uSunDir"),    u("uSunColor"), u("uAmbient"),  u("uLightCount"), u("uLightPos"),
-          u("uLightColor"), u("uLightDir"),  u("uCamPos"),   u("uFogColor"), u("uFog"),        u("uUnlit"),
-          u("uShadowMap"),  u("uShadowMat"), u("uShadowOn")};
+void GlScene::UseLightCount(int lights) {
+    size_t v = 0;
+    while (v + 1 < std::size(kLightBounds) && kLightBounds[v] < lights) ++v;
+    LitProgram& p = _lit[v];
+    if (!p.id) {
+        const std::string body = "#define MAX_LIGHTS " + std::to_string(kLightBounds[v]) + "\n" + kFragment;
+        p.id = BuildProgram(kVertex, body.c_str(), _desktop);
+        auto u = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+        p.u = {u("uViewProj"),   u("uModel"),    u("uNormal"),     u("uColor"),     u("uEmission"),
+               u("uTex"),        u("uUseTex"),   u("uSunDir"),     u("uSunColor"),  u("uAmbient"),
+               u("uLightCount"), u("uLightPos"), u("uLightColor"), u("uLightDir"),  u("uCamPos"),
+               u("uFogColor"),   u("uFog"),      u("uUnlit"),      u("uShadowMap"), u("uShadowMat"),
+               u("uShadowOn")};
+    }
+    _program = p.id;
+    _u = p.u;
+}
+
+GlScene::GlScene(TextureLibrary& textures, bool desktop) : _textures(textures), _desktop(desktop) {
+    UseLightCount(0);
     _skyProgram = BuildProgram(kSkyVertex, kSkyFragment, desktop);
     _uSkyInv = glGetUniformLocation(_skyProgram, "uInv");
     _uSkyTop = glGetUniformLocation(_skyProgram, "uTop");
@@ -209,7 +222,8 @@ GlScene::GlScene(TextureLibrary& textures, bool desktop) : _textures(textures) {
 }
 
 GlScene::~GlScene() {
-    glDeleteProgram(_program);
+    for (const LitProgram& p : _lit)
+        if (p.id) glDeleteProgram(p.id);
     glDeleteProgram(_skyProgram);
     glDeleteVertexArrays(1, &_skyVao);
     glDeleteBuffers(1, &_skyVbo);
@@ -706,6 +720,7 @@ void GlScene::DrawEffects(const View& v) {
 void GlScene::Draw(Runtime& rt, int width, int height) {
     _stats = {};
     Collect(rt);
+    UseLightCount(static_cast<int>(_lights.size()));
     const float sx = static_cast<float>(width) / static_cast<float>(Screen::Width());
     const float sy = static_cast<float>(height) / static_cast<float>(Screen::Height());
 

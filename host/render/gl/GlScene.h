@@ -99,11 +99,24 @@ private:
 
     TextureLibrary& _textures;
     MeshLibrary _meshes;
-    GLuint _program = 0, _skyProgram = 0, _skyVao = 0, _skyVbo = 0;
-    struct {
+    struct Uniforms {
         GLint viewProj, model, normal, color, emission, tex, useTex, sunDir, sunColor, ambient, lightCount,
             lightPos, lightColor, lightDir, camPos, fogColor, fog, unlit, shadowMap, shadowMat, shadowOn;
-    } _u{};
+    };
+    // The lit program comes in variants by how many point and spot lights its loop may visit: a
+    // software rasteriser runs every turn of a loop whose end is a uniform, so a scene without
+    // such lights must not pay for eight. Made when first needed.
+    static constexpr int kLightBounds[] = {0, 2, 4, 8};
+    struct LitProgram {
+        GLuint id = 0;
+        Uniforms u{};
+    };
+    LitProgram _lit[4];
+    // Makes the variant for `lights` the one drawn with (_program, _u).
+    void UseLightCount(int lights);
+    bool _desktop = false;
+    GLuint _program = 0, _skyProgram = 0, _skyVao = 0, _skyVbo = 0;
+    Uniforms _u{};
     GLint _uSkyInv = -1, _uSkyTop = -1, _uSkyHorizon = -1;
     std::vector<DrawItem> _items;
     std::vector<const DrawItem*> _sorted;
@@ -115,7 +128,7 @@ private:
     FrameStats _stats;
     GlFigures _figures;
     bool _debugShapes = false;
-    static constexpr int kShadowSize = 2048;
+    static constexpr int kShadowSize = 1024;
     static constexpr float kShadowReach = 45.0f;  // half the side of the shadowed square, metres
     GLuint _depthProgram = 0, _shadowFbo = 0, _shadowTex = 0;
     GLint _uDepthVP = -1, _uDepthModel = -1;
