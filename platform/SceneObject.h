@@ -34,7 +34,11 @@ public:
     void SetTag(std::string t) { _tag = std::move(t); }
     bool CompareTag(std::string_view t) const { return _tag == t; }
     int Layer() const { return _layer; }
-    void SetLayer(int l) { _layer = l; }
+    void SetLayer(int l) {
+        if (l == _layer) return;
+        _layer = l;
+        ++s_layerChanges;
+    }
 
     bool ActiveSelf() const { return _activeSelf; }
     bool ActiveInHierarchy() const { return _activeInHierarchy; }
@@ -85,6 +89,8 @@ public:
     uint32_t TransformVersion() const { return _transformVersion; }
     // How many transform changes any object has had: unchanged means nothing moved.
     static uint64_t MoveCount() { return s_moves; }
+    // Grows whenever an object's layer changes (the physics queries keep copies of layers).
+    static uint64_t LayerChangeCount() { return s_layerChanges; }
 
     // Components
     template <class T>
@@ -181,6 +187,7 @@ private:
     Vec3 _worldScale{1, 1, 1};
     uint32_t _transformVersion = 0;
     static inline uint64_t s_moves = 0;
+    static inline uint64_t s_layerChanges = 0;
 };
 
 }  // namespace hp

@@ -17,12 +17,6 @@ namespace {
 btVector3 Bt(Vec3 v) { return {v.x, v.y, v.z}; }
 btTransform Pose(Quat r, Vec3 p) { return btTransform(btQuaternion(r.x, r.y, r.z, r.w), Bt(p)); }
 
-bool Accepts(const ColliderProxy& p, const QueryFilter& f) {
-    if (p.trigger && !f.triggers) return false;
-    int layer = p.object->Layer();
-    return layer >= 0 && layer < 32 && ((f.mask >> layer) & 1u);
-}
-
 bool Usable(const RayQuery& q) { return q.maxDistance > 0 && !(q.direction == Vec3{}); }
 
 }  // namespace
@@ -49,10 +43,10 @@ bool PhysicsQueries::Raycast(const RayQuery& q, RaycastHit* hit) {
     float tmax = q.maxDistance;
     LightHit best{0, {}, nullptr};
     // The shape first: most candidates miss, and their colliders need not be looked at.
-    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+    _tree.Ray(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
-        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, q.filter)) return;
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
         if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
             best = {t, n, &p};
             tm = t;
@@ -70,10 +64,10 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
     _hits.clear();
     const Vec3 o = q.origin, d = q.direction;
     float tmax = q.maxDistance;
-    _tree.RayAll(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+    _tree.RayAll(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
-        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, q.filter)) return;
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
         __builtin_prefetch(p.collider);
         _hits.push_back({t, n, &p});
     });
@@ -94,10 +88,10 @@ QueryCount PhysicsQueries::RaycastBuffer(const RayQuery& q, std::span<RaycastHit
     bool cutOff = false;
     // A max-heap of the nearest hits so far. Once one more than fits has been seen, nothing
     // beyond the farthest kept matters.
-    _tree.Ray(o, d, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+    _tree.Ray(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
-        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || !Accepts(p, q.filter)) return;
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
         LightHit h{t, n, &p};
         if (_hits.size() < cap) {
             _hits.push_back(h);
@@ -131,8 +125,7 @@ bool PhysicsQueries::Sweep(const SweepQuery& q, RaycastHit& hit) {
         ColliderProxy* p = nullptr;
     } best;
     // Nearest boxes first: once a hit is found, boxes entered later cannot hold a nearer one.
-    _tree.Swept(mid, d, ext, tmax, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
-        if (!Accepts(p, q.filter)) return;
+    _tree.Swept(mid, d, ext, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n, point;
         if (ShapeCasts::Capsule(f, a, b, r, d, tm, t, n, point) != ShapeCasts::Result::Hit) return;
@@ -159,9 +152,8 @@ void PhysicsQueries::FindSphere(const SphereQuery& q) {
     _world.SyncMoving();
     const Vec3 c = q.center;
     const float r = q.radius;
-    _tree.Sphere(c, r, [&](ColliderProxy& p, const ShapeFrame& f, bool inside) {
-        if ((inside || ShapeQueries::SphereOverlap(f, c, r)) && Accepts(p, q.filter))
-            _found.push_back({p.order, &p});
+    _tree.Sphere(c, r, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, bool inside) {
+        if (inside || ShapeQueries::SphereOverlap(f, c, r)) _found.push_back({p.order, &p});
     });
 }
 
@@ -174,9 +166,8 @@ void PhysicsQueries::FindCapsule(const CapsuleQuery& q) {
     const Vec3 e{r, r, r};
     const Vec3 lo = Vec3{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)} - e;
     const Vec3 hi = Vec3{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)} + e;
-    _tree.Box(lo, hi, [&](ColliderProxy& p) {
-        if (p.shape && Accepts(p, q.filter) && ShapeCasts::Overlap(p.frame, a, b, r))
-            _found.push_back({p.order, &p});
+    _tree.Box(lo, hi, q.filter, [&](ColliderProxy& p) {
+        if (p.shape && ShapeCasts::Overlap(p.frame, a, b, r)) _found.push_back({p.order, &p});
     });
 }
 
@@ -190,8 +181,8 @@ void PhysicsQueries::FindBox(const BoxQuery& q) {
     btCollisionObject probe;
     probe.setCollisionShape(const_cast<btBoxShape*>(&shape));
     probe.setWorldTransform(pose);
-    _tree.Box({lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}, [&](ColliderProxy& p) {
-        if (!p.shape || !Accepts(p, q.filter)) return;
+    _tree.Box({lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}, q.filter, [&](ColliderProxy& p) {
+        if (!p.shape) return;
         if (_contacts.Touch(&shape, &probe, pose, p.shape.get(), &p.co, p.co.getWorldTransform(), nullptr,
                             nullptr))
             _found.push_back({p.order, &p});

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "host/physics/QueryFilter.h"
 #include "platform/Physics.h"
 
 class btConvexShape;
@@ -21,12 +22,6 @@ class PhysicsWorld;
 class QueryTree;
 class ShapeContacts;
 struct ColliderProxy;
-
-// Which colliders a query sees: the layers (bit n for layer n) and whether triggers count.
-struct QueryFilter {
-    uint32_t mask = Physics::AllLayers;
-    bool triggers = true;
-};
 
 struct RayQuery {
     Vec3 origin;

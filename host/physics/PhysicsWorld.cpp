@@ -657,6 +657,10 @@ void PhysicsWorld::SyncAll() {
 }
 
 void PhysicsWorld::SyncMoving() {
+    if (SceneObject::LayerChangeCount() != _syncedLayers) {
+        _syncedLayers = SceneObject::LayerChangeCount();
+        _tree.RefreshTags();
+    }
     if (SceneObject::MoveCount() == _syncedMoves) return;
     _syncedMoves = SceneObject::MoveCount();
     for (size_t i = 0; i < _moving.size(); ++i) {

@@ -54,7 +54,7 @@ public:
     // Every collider and body brought up to date with its object.
     void SyncAll();
     // Only the colliders that move, and only when some object moved since the last time (each
-    // query asks; most find nothing to do).
+    // query asks; most find nothing to do); the query tree's layer copies when a layer changed.
     void SyncMoving();
 
     void ApplyGravity(Vec3 g);
@@ -101,8 +101,9 @@ private:
     PhysicsQueries _queries{*this, _tree, _contacts};
     uint64_t _nextOrder = 1;
     uint64_t _steps = 0;
-    uint64_t _syncedMoves = ~0ull;  // SceneObject::MoveCount() when the movers were last synced
-    bool _silent = false;           // the scene is going: leaving volumes reports nothing
+    uint64_t _syncedMoves = ~0ull;   // SceneObject::MoveCount() when the movers were last synced
+    uint64_t _syncedLayers = ~0ull;  // SceneObject::LayerChangeCount() when the tree's tags were
+    bool _silent = false;            // the scene is going: leaving volumes reports nothing
 };
 
 }  // namespace hp

@@ -8,6 +8,7 @@ namespace {
 constexpr float kLooseMargin = 0.1f;
 // Most colliders in one leaf of the flat tree.
 constexpr uint32_t kMaxLeaf = 4;
+static_assert(kMaxLeaf < 8, "a waiting leaf keeps its count in three bits");
 constexpr int kBins = 16;
 // Costs of stepping into a node and of testing one collider, for the surface-area heuristic
 // (relative, no unit).
@@ -46,6 +47,8 @@ Vec3 Widen(Vec3 v, float sign) {
 QueryTree::QueryTree() {
     _stack.reserve(256);
     _flatStack.resize(4);
+    _rayRefs.resize(4);
+    _rayTs.resize(4);
 }
 
 QueryTree::~QueryTree() {
@@ -86,6 +89,7 @@ void QueryTree::Remove(ColliderProxy& p) {
         _static.remove(p.leaf);
         if (auto it = _slot.find(&p); it != _slot.end()) {
             _items[it->second].p = nullptr;
+            _tags[it->second] = QueryFilter::kNoLayer;
             _slot.erase(it);
             ++_holes;
         } else if (auto f = std::find(_fresh.begin(), _fresh.end(), &p); f != _fresh.end()) {
@@ -238,6 +242,7 @@ void QueryTree::Build() {
     _wide.clear();
     _spans.clear();
     _slot.clear();
+    _tags.clear();
     _flatStack.assign(8, {});
     if (_items.empty()) return;
 
@@ -292,7 +297,16 @@ void QueryTree::Build() {
     gather(gather, 0, 1);
     // Each node visited leaves at most three more waiting.
     _flatStack.resize(static_cast<size_t>(deepest) * 3 + 8);
+    _rayRefs.resize(_flatStack.size());
+    _rayTs.resize(_flatStack.size());
     for (uint32_t i = 0; i < _items.size(); ++i) _slot[_items[i].p] = i;
+    RefreshTags();
+}
+
+void QueryTree::RefreshTags() {
+    _tags.resize(_items.size());
+    for (size_t i = 0; i < _items.size(); ++i)
+        _tags[i] = _items[i].p ? QueryFilter::TagOf(*_items[i].p) : QueryFilter::kNoLayer;
 }
 
 }  // namespace hp

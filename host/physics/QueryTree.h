@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/physics/ColliderProxy.h"
+#include "host/physics/QueryFilter.h"
 
 namespace hp {
 
@@ -47,43 +48,48 @@ public:
     // once, the walk's stack is deep enough. Empty when sound, else the first fault found.
     std::string Validate() const;
 
-    // Visits every collider whose box the ray meets before `tmax`, nearest boxes first in the flat
-    // tree; fn(proxy, frame, tmax) may lower tmax. The frame is the collider's own or the tree's
-    // copy of it, whichever is at hand.
+    // The filter's copy of every collider's layer, after some object changed its layer.
+    void RefreshTags();
+
+    // Visits every collider the filter accepts whose box the ray meets before `tmax`, nearest
+    // boxes first in the flat tree; fn(proxy, frame, tmax) may lower tmax. The frame is the
+    // collider's own or the tree's copy of it, whichever is at hand.
     template <class F>
-    void Ray(Vec3 o, Vec3 d, float& tmax, F&& fn) {
-        RayWalk<true, false>(o, d, {}, tmax, fn);
+    void Ray(Vec3 o, Vec3 d, float& tmax, const QueryFilter& filter, F&& fn) {
+        RayWalk<true, false>(o, d, {}, tmax, filter, fn);
     }
     // The same in no particular order, for callers that keep every hit.
     template <class F>
-    void RayAll(Vec3 o, Vec3 d, float& tmax, F&& fn) {
-        RayWalk<false, false>(o, d, {}, tmax, fn);
+    void RayAll(Vec3 o, Vec3 d, float& tmax, const QueryFilter& filter, F&& fn) {
+        RayWalk<false, false>(o, d, {}, tmax, filter, fn);
     }
     // A box of half size `ext` round o moved along d: every collider whose box it meets before
     // tmax, nearest first (the ray from o against boxes grown by ext).
     template <class F>
-    void Swept(Vec3 o, Vec3 d, Vec3 ext, float& tmax, F&& fn) {
-        RayWalk<true, true>(o, d, ext, tmax, fn);
+    void Swept(Vec3 o, Vec3 d, Vec3 ext, float& tmax, const QueryFilter& filter, F&& fn) {
+        RayWalk<true, true>(o, d, ext, tmax, filter, fn);
     }
-    // Visits every collider whose box overlaps [lo, hi].
+    // Visits every collider whose box overlaps [lo, hi]: all of them, or those the filter accepts.
     template <class F>
     void Box(Vec3 lo, Vec3 hi, F&& fn) {
-        FlatBox(lo, hi, fn);
-        for (size_t i = 0; i < _fresh.size(); ++i)
-            if (Overlap(_fresh[i]->lo, _fresh[i]->hi, lo, hi)) fn(*_fresh[i]);
-        DbvtBox(_dynamic.m_root, lo, hi, fn);
+        BoxWalk(lo, hi, nullptr, fn);
     }
-    // Visits every collider whose box reaches within r of c; fn(proxy, frame, inside) is told
-    // when the whole box lies inside the sphere, so the shape itself needs no test.
     template <class F>
-    void Sphere(Vec3 c, float r, F&& fn) {
-        FlatSphere(c, r, fn);
+    void Box(Vec3 lo, Vec3 hi, const QueryFilter& filter, F&& fn) {
+        BoxWalk(lo, hi, &filter, fn);
+    }
+    // Visits every collider the filter accepts whose box reaches within r of c; fn(proxy, frame,
+    // inside) is told when the whole box lies inside the sphere, so the shape itself needs no test.
+    template <class F>
+    void Sphere(Vec3 c, float r, const QueryFilter& filter, F&& fn) {
+        FlatSphere(c, r, filter, fn);
         const float r2 = r * r;
         for (size_t i = 0; i < _fresh.size(); ++i)
-            if (BoxDistSq(_fresh[i]->lo, _fresh[i]->hi, c) <= r2) fn(*_fresh[i], _fresh[i]->frame, false);
+            if (filter.Accepts(*_fresh[i]) && BoxDistSq(_fresh[i]->lo, _fresh[i]->hi, c) <= r2)
+                fn(*_fresh[i], _fresh[i]->frame, false);
         Vec3 e{r, r, r};
         DbvtBox(_dynamic.m_root, c - e, c + e, [&](ColliderProxy& p) {
-            if (BoxDistSq(p.lo, p.hi, c) <= r2) fn(p, p.frame, false);
+            if (filter.Accepts(p) && BoxDistSq(p.lo, p.hi, c) <= r2) fn(p, p.frame, false);
         });
     }
 
@@ -174,11 +180,25 @@ private:
     void Build();
     struct Binary;
 
-    // The colliders of one leaf that the ray meets.
+    template <class F>
+    void BoxWalk(Vec3 lo, Vec3 hi, const QueryFilter* filter, F& fn) {
+        FlatBox(lo, hi, filter, fn);
+        for (size_t i = 0; i < _fresh.size(); ++i)
+            if ((!filter || filter->Accepts(*_fresh[i])) && Overlap(_fresh[i]->lo, _fresh[i]->hi, lo, hi))
+                fn(*_fresh[i]);
+        DbvtBox(_dynamic.m_root, lo, hi, [&](ColliderProxy& p) {
+            if (!filter || filter->Accepts(p)) fn(p);
+        });
+    }
+
+    // The colliders of one leaf that the filter accepts and the ray meets.
     template <bool Fat, class F>
-    void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, Vec3 ext, float& tmax, F& fn) {
+    void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, Vec3 ext, float& tmax,
+                 const QueryFilter& filter, F& fn) {
         float t;
+        const uint8_t* tags = _tags.data();
         for (uint32_t k = first, end = first + count; k < end; ++k) {
+            if (!filter.Accepts(tags[k])) continue;
             const Item& it = _items[k];
             if (!it.p) continue;
             if constexpr (Fat) {
@@ -192,21 +212,25 @@ private:
         }
     }
     template <bool Nearest, bool Fat, class F>
-    void RayWalk(Vec3 o, Vec3 d, Vec3 ext, float& tmax, F& fn) {
+    void RayWalk(Vec3 o, Vec3 d, Vec3 ext, float& tmax, const QueryFilter& filter, F& fn) {
         RaySetup r{o, {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)}};
-        FlatRay<Nearest, Fat>(r, ext, tmax, fn);
+        FlatRay<Nearest, Fat>(r, ext, tmax, filter, fn);
         float t;
         for (size_t i = 0; i < _fresh.size(); ++i) {
             ColliderProxy& p = *_fresh[i];
-            if (Slab(p.lo - ext, p.hi + ext, r, tmax, t)) fn(p, p.frame, tmax);
+            if (filter.Accepts(p) && Slab(p.lo - ext, p.hi + ext, r, tmax, t)) fn(p, p.frame, tmax);
         }
-        DbvtRay(_dynamic.m_root, r, ext, tmax, fn);
+        DbvtRay(_dynamic.m_root, r, ext, tmax, filter, fn);
     }
     template <bool Nearest, bool Fat, class F>
-    void FlatRay(const RaySetup& r, Vec3 ext, float& tmax, F& fn) {
+    void FlatRay(const RaySetup& r, Vec3 ext, float& tmax, const QueryFilter& filter, F& fn) {
         if (_wide.empty()) return;
         const Wide* nodes = _wide.data();
-        FlatEntry* stack = _flatStack.data();
+        // Waiting children: a node (count 0) or a leaf's items, as child * 8 + count, and where
+        // the ray enters its box. Two arrays of 4-byte entries, so that every read of an entry
+        // meets a store of the same size (a wider read of narrower stores stalls the load).
+        uint32_t* refs = _rayRefs.data();
+        float* ts = _rayTs.data();
         // A grown box is the ray's box seen from an origin moved the other way on each side.
         const V4 ox = Splat(r.o.x), oy = Splat(r.o.y), oz = Splat(r.o.z);
         const V4 ex = Splat(ext.x), ey = Splat(ext.y), ez = Splat(ext.z);
@@ -234,9 +258,10 @@ private:
                     int i = __builtin_ctz(static_cast<unsigned>(bits));
                     bits &= bits - 1;
                     if (w.count[i]) {
-                        RayLeaf<Fat>(w.child[i], w.count[i], r, ext, tmax, fn);
+                        RayLeaf<Fat>(w.child[i], w.count[i], r, ext, tmax, filter, fn);
                     } else {
-                        stack[sp++] = {w.child[i], 0, t0[i]};
+                        refs[sp] = w.child[i] * 8;
+                        ts[sp++] = t0[i];
                         __builtin_prefetch(&nodes[w.child[i]]);
                     }
                 }
@@ -248,13 +273,13 @@ private:
                 bits &= bits - 1;
                 const float t = t0[i];
                 int j = sp++;
-                while (j > base && stack[j - 1].t < t) {
-                    stack[j] = stack[j - 1];
+                while (j > base && ts[j - 1] < t) {
+                    refs[j] = refs[j - 1];
+                    ts[j] = ts[j - 1];
                     --j;
                 }
-                stack[j].index = w.child[i];
-                stack[j].count = w.count[i];
-                stack[j].t = t;
+                refs[j] = w.child[i] * 8 + w.count[i];
+                ts[j] = t;
                 // Fetched while the nearer ones are walked.
                 if (w.count[i])
                     __builtin_prefetch(&_items[w.child[i]]);
@@ -264,18 +289,19 @@ private:
             // The next waiting node still nearer than the best so far; leaves on the way.
             for (;;) {
                 if (sp == 0) return;
-                const FlatEntry e = stack[--sp];
-                if (!(e.t <= tmax)) continue;
-                if (!e.count) {
-                    ni = e.index;
+                --sp;
+                if (!(ts[sp] <= tmax)) continue;
+                const uint32_t ref = refs[sp];
+                if (!(ref & 7u)) {
+                    ni = ref >> 3;
                     break;
                 }
-                RayLeaf<Fat>(e.index, e.count, r, ext, tmax, fn);
+                RayLeaf<Fat>(ref >> 3, ref & 7u, r, ext, tmax, filter, fn);
             }
         }
     }
     template <class F>
-    void FlatBox(Vec3 lo, Vec3 hi, F& fn) {
+    void FlatBox(Vec3 lo, Vec3 hi, const QueryFilter* filter, F& fn) {
         if (_wide.empty()) return;
         const Wide* nodes = _wide.data();
         FlatEntry* stack = _flatStack.data();
@@ -296,12 +322,14 @@ private:
                     continue;
                 }
                 for (uint32_t k = w.child[i], end = k + w.count[i]; k < end; ++k)
-                    if (_items[k].p && Overlap(_items[k].lo, _items[k].hi, lo, hi)) fn(*_items[k].p);
+                    if ((!filter || filter->Accepts(_tags[k])) && _items[k].p &&
+                        Overlap(_items[k].lo, _items[k].hi, lo, hi))
+                        fn(*_items[k].p);
             }
         }
     }
     template <class F>
-    void FlatSphere(Vec3 c, float r, F& fn) {
+    void FlatSphere(Vec3 c, float r, const QueryFilter& filter, F& fn) {
         if (_wide.empty()) return;
         const Wide* nodes = _wide.data();
         FlatEntry* stack = _flatStack.data();
@@ -324,7 +352,7 @@ private:
                     // The whole subtree lies inside.
                     const WideSpan& s = _spans[ni];
                     for (uint32_t k = s.first[i], end = k + s.count[i]; k < end; ++k)
-                        if (_items[k].p) fn(*_items[k].p, _items[k].frame, true);
+                        if (filter.Accepts(_tags[k]) && _items[k].p) fn(*_items[k].p, _items[k].frame, true);
                     continue;
                 }
                 if (!w.count[i]) {
@@ -333,6 +361,7 @@ private:
                 }
                 const float rr = r * r;
                 for (uint32_t k = w.child[i], end = k + w.count[i]; k < end; ++k) {
+                    if (!filter.Accepts(_tags[k])) continue;
                     const Item& it = _items[k];
                     if (!it.p || BoxDistSq(it.lo, it.hi, c) > rr) continue;
                     fn(*it.p, it.frame, BoxFarSq(it.lo, it.hi, c) <= rr);
@@ -341,7 +370,8 @@ private:
         }
     }
     template <class F>
-    void DbvtRay(const btDbvtNode* root, const RaySetup& r, Vec3 ext, float& tmax, F& fn) {
+    void DbvtRay(const btDbvtNode* root, const RaySetup& r, Vec3 ext, float& tmax, const QueryFilter& filter,
+                 F& fn) {
         float t;
         if (!root || !Slab(Lo(root) - ext, Hi(root) + ext, r, tmax, t)) return;
         size_t base = _stack.size();
@@ -353,7 +383,7 @@ private:
             const btDbvtNode* n = e.node;
             if (n->isleaf()) {
                 auto& p = *static_cast<ColliderProxy*>(n->data);
-                fn(p, p.frame, tmax);
+                if (filter.Accepts(p)) fn(p, p.frame, tmax);
                 continue;
             }
             const btDbvtNode* a = n->childs[0];
@@ -395,7 +425,10 @@ private:
     std::vector<Wide> _wide;
     std::vector<WideSpan> _spans;
     std::vector<Item> _items;
+    std::vector<uint8_t> _tags;  // each item's QueryFilter tag, beside the items so misses never read them
     std::vector<FlatEntry> _flatStack;  // deep enough for the flat tree, so walks never grow it
+    std::vector<uint32_t> _rayRefs;     // the same for rays
+    std::vector<float> _rayTs;
     std::unordered_map<const ColliderProxy*, uint32_t> _slot;  // each flat-tree collider's item
     std::vector<ColliderProxy*> _fresh;                        // static colliders not in it yet
     size_t _holes = 0;                                         // items blanked since the build

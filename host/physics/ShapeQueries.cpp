@@ -105,14 +105,10 @@ bool RayMesh(const ShapeFrame& f, Vec3 o, Vec3 d, float tmax, float& t, Vec3& n)
 
 }  // namespace
 
-bool ShapeQueries::Ray(const ShapeFrame& f, Vec3 o, Vec3 d, float tmax, float& t, Vec3& n) {
+bool ShapeQueries::RayCurved(const ShapeFrame& f, Vec3 o, Vec3 d, float tmax, float& t, Vec3& n) {
     switch (f.kind) {
-        case ColliderShape::Box: {
-            Vec3 ln;
-            if (!ShapeTests::RayBox(f.ToLocal(o), f.invRot * d, tmax, f.half, t, ln)) return false;
-            n = f.rot * ln;
-            return true;
-        }
+        case ColliderShape::Box:
+            return Ray(f, o, d, tmax, t, n);
         case ColliderShape::Sphere:
             return ShapeTests::RaySphere(o - f.pos, d, tmax, f.radius, t, n);
         case ColliderShape::Capsule: {

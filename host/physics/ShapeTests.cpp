@@ -9,37 +9,6 @@ namespace {
 inline float Comp(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 }  // namespace
 
-bool ShapeTests::RayBox(Vec3 o, Vec3 d, float tmax, Vec3 h, float& t, Vec3& n) {
-    float tEnter = -3.0e38f, tExit = tmax;
-    int axis = -1;
-    float sign = 0;
-    const float oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z}, hc[3] = {h.x, h.y, h.z};
-    for (int i = 0; i < 3; ++i) {
-        if (std::fabs(dc[i]) < 1e-12f) {
-            if (oc[i] < -hc[i] || oc[i] > hc[i]) return false;
-            continue;
-        }
-        float inv = 1.0f / dc[i];
-        float t1 = (-hc[i] - oc[i]) * inv, t2 = (hc[i] - oc[i]) * inv;
-        float s = -1.0f;  // entering through the lower face when moving up the axis
-        if (t1 > t2) {
-            std::swap(t1, t2);
-            s = 1.0f;
-        }
-        if (t1 > tEnter) {
-            tEnter = t1;
-            axis = i;
-            sign = s;
-        }
-        if (t2 < tExit) tExit = t2;
-        if (tEnter > tExit) return false;
-    }
-    if (axis < 0 || tEnter < 0.0f || tEnter > tmax) return false;
-    t = tEnter;
-    n = AxisVector(axis) * sign;
-    return true;
-}
-
 bool ShapeTests::RaySphere(Vec3 o, Vec3 d, float tmax, float r, float& t, Vec3& n) {
     float c = Vec3::Dot(o, o) - r * r;
     if (c <= 0.0f) return false;  // starts inside
