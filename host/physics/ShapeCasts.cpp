@@ -101,6 +101,34 @@ bool EnterBox(Vec3 o, Vec3 d, float tmax, Vec3 e, float& t, Vec3& n) {
     return true;
 }
 
+// Where the ray is inside the box |x| <= e (local) within [0, tmax]: from t0 to t1.
+bool BoxSpan(Vec3 o, Vec3 d, float tmax, Vec3 e, float& t0, float& t1) {
+    t0 = 0;
+    t1 = tmax;
+    for (int i = 0; i < 3; ++i) {
+        const float oi = Comp(o, i), di = Comp(d, i), ei = Comp(e, i);
+        if (std::fabs(di) < 1e-12f) {
+            if (oi < -ei || oi > ei) return false;
+            continue;
+        }
+        float a = (-ei - oi) / di, b = (ei - oi) / di;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// The space a capsule sweeps over part of its way, as a box (local): only the features of a shape
+// inside it can be touched then.
+struct Reach {
+    Vec3 lo, hi;
+    bool Holds(Vec3 p) const {
+        return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+    }
+};
+
 Vec3 Corner(Vec3 h, int bits) {
     return {(bits & 1) ? h.x : -h.x, (bits & 2) ? h.y : -h.y, (bits & 4) ? h.z : -h.z};
 }
@@ -206,7 +234,8 @@ bool SideAgainstEdge(Vec3 a, Vec3 b, Vec3 d, Vec3 P, Vec3 Q, float rho, float tm
 
 // SideAgainstEdge for the twelve edges of the box |x| <= h (local): the four edges along an axis
 // share their plane's normal, so it is found once an axis.
-void SideAgainstBoxEdges(Vec3 a, Vec3 b, Vec3 d, Vec3 h, float rho, float tmax, Best& best) {
+void SideAgainstBoxEdges(Vec3 a, Vec3 b, Vec3 d, Vec3 h, float rho, float tmax, const Reach& reach,
+                         Best& best) {
     const Vec3 e1 = b - a;
     const float A11 = e1.SqrMagnitude();
     for (int k = 0; k < 3; ++k) {
@@ -220,11 +249,16 @@ void SideAgainstBoxEdges(Vec3 a, Vec3 b, Vec3 d, Vec3 h, float rho, float tmax, 
         const float det = A11 * A22 - A12 * A12;
         if (!(det > 0)) continue;
         const int i = (k + 1) % 3, j = (k + 2) % 3;
+        // An edge along k that the sweep's box misses cannot be touched.
+        if (Comp(reach.lo, k) > hk || Comp(reach.hi, k) < -hk) continue;
         for (int c = 0; c < 4; ++c) {
             Vec3 P = ek * -hk;
             if (i == 0 || j == 0) P.x = ((i == 0 ? c & 1 : c & 2) ? 1.0f : -1.0f) * h.x;
             if (i == 1 || j == 1) P.y = ((i == 1 ? c & 1 : c & 2) ? 1.0f : -1.0f) * h.y;
             if (i == 2 || j == 2) P.z = ((i == 2 ? c & 1 : c & 2) ? 1.0f : -1.0f) * h.z;
+            if (Comp(P, i) < Comp(reach.lo, i) || Comp(P, i) > Comp(reach.hi, i) ||
+                Comp(P, j) < Comp(reach.lo, j) || Comp(P, j) > Comp(reach.hi, j))
+                continue;
             const float h0 = an - Vec3::Dot(P, N);
             const float side = h0 >= 0 ? 1.0f : -1.0f;
             const float closing = -dn * side;
@@ -413,12 +447,22 @@ Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d,
     const Vec3 mid = (a + b) * 0.5f;
     const float bound = (b - a).Magnitude() * 0.5f + r;
     bool mayTouch = true;
+    Reach reach{};
+    float until = tmax;  // no touch after this
     if (f.kind == ColliderShape::Box) {
-        float t0;
-        Vec3 n0;
-        if (!EnterBox(f.ToLocal(mid), f.invRot * d, tmax, f.half + Vec3{bound, bound, bound}, t0, n0))
-            return Result::Miss;
+        // The capsule's own box, in the box's frame, grown round the box: a cast that never meets it
+        // cannot touch, touches only between entering and leaving it, and only what it sweeps then.
+        const Vec3 lmid = f.ToLocal(mid), ld = f.invRot * d, lhalf = f.invRot * ((b - a) * 0.5f);
+        const Vec3 ext{std::fabs(lhalf.x) + r, std::fabs(lhalf.y) + r, std::fabs(lhalf.z) + r};
+        float t0, t1;
+        if (!BoxSpan(lmid, ld, tmax, f.half + ext, t0, t1)) return Result::Miss;
         mayTouch = t0 <= 0;
+        // A hair wider, so rounding never drops a grazing contact.
+        const float slack = 1e-4f * (1 + std::fabs(t1) + f.half.Magnitude() + ext.Magnitude());
+        const Vec3 p0 = lmid + ld * t0, p1 = lmid + ld * t1, e = ext + Vec3{slack, slack, slack};
+        reach = {Vec3{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::min(p0.z, p1.z)} - e,
+                 Vec3{std::max(p0.x, p1.x), std::max(p0.y, p1.y), std::max(p0.z, p1.z)} + e};
+        until = std::min(tmax, t1 + slack);
     } else if (f.kind != ColliderShape::Mesh) {
         const float reach = bound + f.radius;
         const Vec3 P = f.kind == ColliderShape::Capsule ? f.CapA() : f.pos;
@@ -463,17 +507,18 @@ Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d,
             // In the box's own frame; normals and points go back to the world at the end.
             const Vec3 la = f.ToLocal(a), lb = f.ToLocal(b), ld = f.invRot * d, h = f.half;
             for (Vec3 end : {la, lb}) {
-                if (SphereBox(end, ld, best.hit ? best.t : tmax, h, r, tt, nn))
+                if (SphereBox(end, ld, best.hit ? best.t : until, h, r, tt, nn))
                     best.Take(tt, nn, end + ld * tt - nn * r);
                 if (sphere) break;
             }
             if (!sphere) {
                 for (int c = 0; c < 8; ++c) {
                     const Vec3 V = Corner(h, c);
-                    if (PointAgainstCapsule(V, la, lb, ld, r, best.hit ? best.t : tmax, tt, nn))
+                    if (reach.Holds(V) &&
+                        PointAgainstCapsule(V, la, lb, ld, r, best.hit ? best.t : until, tt, nn))
                         best.Take(tt, nn, V);
                 }
-                SideAgainstBoxEdges(la, lb, ld, h, r, tmax, best);
+                SideAgainstBoxEdges(la, lb, ld, h, r, until, reach, best);
             }
             if (best.hit) {
                 best.n = f.rot * best.n;
