@@ -18,7 +18,7 @@ struct QueryFilter {
     static constexpr uint8_t kNoLayer = 1u << 5;
     static constexpr uint8_t kTrigger = 1u << 6;
     static uint8_t TagOf(const ColliderProxy& p) {
-        const int layer = p.object->Layer();
+        const int layer = p.object ? p.object->Layer() : 0;
         const uint8_t l = layer >= 0 && layer < 32 ? static_cast<uint8_t>(layer) : kNoLayer;
         return static_cast<uint8_t>(l | (p.trigger ? kTrigger : 0));
     }

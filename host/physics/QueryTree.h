@@ -69,6 +69,19 @@ public:
     void Swept(Vec3 o, Vec3 d, Vec3 ext, float& tmax, const QueryFilter& filter, F&& fn) {
         RayWalk<true, true>(o, d, ext, tmax, filter, fn);
     }
+    // The same three seeing every layer and the triggers.
+    template <class F>
+    void Ray(Vec3 o, Vec3 d, float& tmax, F&& fn) {
+        Ray(o, d, tmax, QueryFilter{}, fn);
+    }
+    template <class F>
+    void RayAll(Vec3 o, Vec3 d, float& tmax, F&& fn) {
+        RayAll(o, d, tmax, QueryFilter{}, fn);
+    }
+    template <class F>
+    void Swept(Vec3 o, Vec3 d, Vec3 ext, float& tmax, F&& fn) {
+        Swept(o, d, ext, tmax, QueryFilter{}, fn);
+    }
     // Visits every collider whose box overlaps [lo, hi]: all of them, or those the filter accepts.
     template <class F>
     void Box(Vec3 lo, Vec3 hi, F&& fn) {
@@ -80,6 +93,10 @@ public:
     }
     // Visits every collider the filter accepts whose box reaches within r of c; fn(proxy, frame,
     // inside) is told when the whole box lies inside the sphere, so the shape itself needs no test.
+    template <class F>
+    void Sphere(Vec3 c, float r, F&& fn) {
+        Sphere(c, r, QueryFilter{}, fn);
+    }
     template <class F>
     void Sphere(Vec3 c, float r, const QueryFilter& filter, F&& fn) {
         FlatSphere(c, r, filter, fn);
