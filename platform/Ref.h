@@ -31,7 +31,7 @@ public:
     }
 
 protected:
-    friend class ObjectLifetime;
+    friend class HostAccess;
     void Kill() { _life->alive = false; }
 
 private:

@@ -17,7 +17,6 @@ namespace hp {
 
 class Component;
 struct ObjectBlueprint;
-class Runtime;
 
 // Which frame hooks a script type overrides (defined with SceneScript).
 template <class T>
@@ -152,11 +151,8 @@ public:
     bool IsDestroyed() const { return _destroyed; }
 
 private:
-    friend class Runtime;
-    friend class ObjectLifetime;
+    friend class HostAccess;
     friend class Component;
-    friend class ComponentIndex;
-    friend class SceneLoader;
     static bool IsLiveComponent(const Component* c);
     static bool IsLiveComponentOf(const Component* c, KindVerdicts& v, bool (*test)(const Component&));
     Component* FirstComponent(KindVerdicts& v, bool (*test)(const Component&)) const;

@@ -59,14 +59,10 @@ public:
     virtual void OnDestroy() {}
 
 private:
-    friend class Runtime;
-    friend class ObjectLifetime;
-    friend class Scheduler;
+    friend class HostAccess;
     friend class SceneObject;
-    friend class SceneLoader;
     friend class SceneScript;
     friend class Registry;
-    friend class ComponentIndex;
     SceneObject* _object = nullptr;
     const TypeInfo* _type = nullptr;
     bool _enabled = true;

@@ -5,6 +5,7 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "host/HostAccess.h"
 #include "platform/Scene.h"
 #include "platform/SceneScript.h"
 
@@ -28,12 +29,13 @@ bool Live(const Component* c) { return !c->IsDestroyed() && c->Object()->ActiveI
 }  // namespace
 
 void ComponentIndex::Add(Component& c) {
-    if (!c._kind) c._kind = KindNumber(c);
-    if (c._kind >= _groups.size()) _groups.resize(c._kind + 1);
-    Group& g = _groups[c._kind];
-    if (g.entries.empty() && std::find(_kinds.begin(), _kinds.end(), c._kind) == _kinds.end())
-        _kinds.push_back(c._kind);
-    const Entry e{c._object->_order, ++_order, &c};
+    uint32_t& kind = HostAccess::Kind(c);
+    if (!kind) kind = KindNumber(c);
+    if (kind >= _groups.size()) _groups.resize(kind + 1);
+    Group& g = _groups[kind];
+    if (g.entries.empty() && std::find(_kinds.begin(), _kinds.end(), kind) == _kinds.end())
+        _kinds.push_back(kind);
+    const Entry e{HostAccess::Order(*c.Object()), ++_order, &c};
     // Mostly an append; a component added later to an older object goes in its object's place.
     if (g.entries.empty() || g.entries.back() < e)
         g.entries.push_back(e);
@@ -42,8 +44,9 @@ void ComponentIndex::Add(Component& c) {
 }
 
 void ComponentIndex::Removed(const Component& c) {
-    if (c._kind && c._kind < _groups.size()) {
-        _groups[c._kind].dirty = true;
+    const uint32_t kind = HostAccess::Kind(c);
+    if (kind && kind < _groups.size()) {
+        _groups[kind].dirty = true;
         _dirty = true;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/HostAccess.h"
 #include "host/scene/FrameClock.h"
 #include "host/scene/Scheduler.h"
 
@@ -12,64 +13,64 @@ namespace hp {
 SceneObject* ObjectLifetime::CreateObject(std::string name, SceneObject* parent, bool active) {
     auto obj = std::make_unique<SceneObject>(std::move(name));
     SceneObject* raw = obj.get();
-    raw->_activeSelf = active;
+    HostAccess::ActiveSelf(*raw) = active;
     _objects.push_back(std::move(obj));
-    raw->_registered = true;
-    raw->_order = _index.NextObjectOrder();
-    raw->_parent = parent;
+    HostAccess::Registered(*raw) = true;
+    HostAccess::Order(*raw) = _index.NextObjectOrder();
+    HostAccess::Parent(*raw) = parent;
     if (parent)
-        parent->_children.push_back(raw);
+        HostAccess::Children(*parent).push_back(raw);
     else
         _roots.push_back(raw);
-    raw->UpdateWorld();
-    raw->_activeInHierarchy = active && (!parent || parent->_activeInHierarchy);
+    HostAccess::UpdateWorld(*raw);
+    HostAccess::ActiveInHierarchy(*raw) = active && (!parent || parent->ActiveInHierarchy());
     return raw;
 }
 
 void ObjectLifetime::OnAttached(Component* c) {
     _index.Add(*c);
-    SceneObject& o = *c->_object;
-    if (o._activeInHierarchy && !c->_awake) Awaken(o);
+    SceneObject& o = *c->Object();
+    if (o.ActiveInHierarchy() && !HostAccess::Awake(*c)) Awaken(o);
 }
 
 // Creates (Awake, then OnEnable) every not yet created component of an active object.
 void ObjectLifetime::Awaken(SceneObject& obj) {
-    for (size_t i = 0; i < obj._components.size(); ++i) {
-        Component* c = obj._components[i].get();
-        if (c->_awake || c->_destroyed) continue;
-        c->_awake = true;
+    for (size_t i = 0; i < obj.Components().size(); ++i) {
+        Component* c = obj.Components()[i].get();
+        if (HostAccess::Awake(*c) || c->IsDestroyed()) continue;
+        HostAccess::Awake(*c) = true;
         if (auto* s = dynamic_cast<SceneScript*>(c)) {
             static constexpr uint8_t kBits[kHookLists] = {kHookFixedUpdate, kHookUpdate, kHookLateUpdate,
                                                           kHookOnGUI};
             for (int l = 0; l < kHookLists; ++l)
-                if (s->_hooks & kBits[l]) _hookScripts[l].push_back(s);
+                if (HostAccess::Hooks(*s) & kBits[l]) _hookScripts[l].push_back(s);
             _pendingStart.push_back(s);
         }
         c->Awake();
-        if (c->_enabled && !c->_destroyed && obj._activeInHierarchy) EnableComponent(*c);
+        if (c->Enabled() && !c->IsDestroyed() && obj.ActiveInHierarchy()) EnableComponent(*c);
     }
 }
 
 void ObjectLifetime::EnableComponent(Component& c) {
-    if (c._enabledCalled || c._destroyed) return;
-    c._enabledCalled = true;
+    if (HostAccess::EnabledCalled(c) || c.IsDestroyed()) return;
+    HostAccess::EnabledCalled(c) = true;
     c.OnEnable();
 }
 
 void ObjectLifetime::DisableComponent(Component& c) {
-    if (!c._enabledCalled) return;
-    c._enabledCalled = false;
+    if (!HostAccess::EnabledCalled(c)) return;
+    HostAccess::EnabledCalled(c) = false;
     c.OnDisable();
 }
 
 void ObjectLifetime::OnEnabledChanged(Component* c) {
-    SceneObject& o = *c->_object;
-    if (!o._activeInHierarchy || c->_destroyed) return;
-    if (!c->_awake) {
+    SceneObject& o = *c->Object();
+    if (!o.ActiveInHierarchy() || c->IsDestroyed()) return;
+    if (!HostAccess::Awake(*c)) {
         Awaken(o);
         return;
     }
-    if (c->_enabled)
+    if (c->Enabled())
         EnableComponent(*c);
     else
         DisableComponent(*c);
@@ -80,29 +81,29 @@ void ObjectLifetime::OnActiveChanged(SceneObject* obj) {
     // other objects, whose nested call appends after these entries and takes its own off again.
     const size_t first = _activeChanges.size();
     auto propagate = [&](auto&& self, SceneObject& o, bool parentActive) -> void {
-        bool now = parentActive && o._activeSelf && !o._destroyed;
-        if (now != o._activeInHierarchy) {
-            o._activeInHierarchy = now;
+        bool now = parentActive && o.ActiveSelf() && !o.IsDestroyed();
+        if (now != o.ActiveInHierarchy()) {
+            HostAccess::ActiveInHierarchy(o) = now;
             _activeChanges.emplace_back(&o, now);
         }
-        for (auto* ch : o._children) self(self, *ch, now);
+        for (auto* ch : o.Children()) self(self, *ch, now);
     };
-    propagate(propagate, *obj, obj->_parent ? obj->_parent->_activeInHierarchy : true);
+    propagate(propagate, *obj, obj->Parent() ? obj->Parent()->ActiveInHierarchy() : true);
     const size_t end = _activeChanges.size();
     for (size_t k = first; k < end; ++k) {
         const auto [o, active] = _activeChanges[k];
         if (active) {
-            if (!o->_activeInHierarchy) continue;
+            if (!o->ActiveInHierarchy()) continue;
             Awaken(*o);
-            for (size_t i = 0; i < o->_components.size(); ++i) {
-                Component* c = o->_components[i].get();
-                if (c->_awake && c->_enabled && o->_activeInHierarchy) EnableComponent(*c);
+            for (size_t i = 0; i < o->Components().size(); ++i) {
+                Component* c = o->Components()[i].get();
+                if (HostAccess::Awake(*c) && c->Enabled() && o->ActiveInHierarchy()) EnableComponent(*c);
             }
         } else {
-            for (size_t i = 0; i < o->_components.size(); ++i) {
-                Component* c = o->_components[i].get();
+            for (size_t i = 0; i < o->Components().size(); ++i) {
+                Component* c = o->Components()[i].get();
                 DisableComponent(*c);
-                if (c->_routineCount > 0) _scheduler.StopAll(*c);
+                if (HostAccess::RoutineCount(*c) > 0) _scheduler.StopAll(*c);
             }
         }
     }
@@ -111,85 +112,85 @@ void ObjectLifetime::OnActiveChanged(SceneObject* obj) {
 
 void ObjectLifetime::DontDestroyOnLoad(SceneObject* obj) {
     if (!obj) return;
-    obj->Root()->_survivesLoad = true;
+    HostAccess::SurvivesLoad(*obj->Root()) = true;
 }
 
 void ObjectLifetime::Destroy(SceneObject* obj, float delay) {
-    if (!obj || obj->_destroyed) return;
+    if (!obj || obj->IsDestroyed()) return;
     if (delay > 0) {
         _timedDestroys.push_back({obj, nullptr, _clock.TimeSinceStart() + delay});
         return;
     }
-    if (obj->_pendingDestroy) return;
-    obj->_pendingDestroy = true;
+    if (HostAccess::PendingDestroy(*obj)) return;
+    HostAccess::PendingDestroy(*obj) = true;
     _destroyObjects.emplace_back(obj);
 }
 
 void ObjectLifetime::Destroy(Component* c, float delay) {
-    if (!c || c->_destroyed) return;
+    if (!c || c->IsDestroyed()) return;
     if (delay > 0) {
         _timedDestroys.push_back({nullptr, c, _clock.TimeSinceStart() + delay});
         return;
     }
-    if (c->_pendingRemove) return;
-    c->_pendingRemove = true;
+    if (HostAccess::PendingRemove(*c)) return;
+    HostAccess::PendingRemove(*c) = true;
     _destroyComponents.emplace_back(c);
 }
 
 void ObjectLifetime::DestroyImmediate(SceneObject* obj) {
-    if (obj && !obj->_destroyed) DestroyTree(*obj);
+    if (obj && !obj->IsDestroyed()) DestroyTree(*obj);
 }
 
 void ObjectLifetime::DestroyImmediate(Component* c) {
-    if (c && !c->_destroyed) DestroyComponentNow(*c);
+    if (c && !c->IsDestroyed()) DestroyComponentNow(*c);
 }
 
 void ObjectLifetime::DestroyComponentNow(Component& c) {
     DisableComponent(c);
-    if (c._routineCount > 0) _scheduler.StopAll(c);
+    if (HostAccess::RoutineCount(c) > 0) _scheduler.StopAll(c);
     _scheduler.CancelInvoke(c, {});
-    bool wasAwake = c._awake;
-    c._destroyed = true;
+    bool wasAwake = HostAccess::Awake(c);
+    HostAccess::Destroyed(c) = true;
     _index.Removed(c);
     if (wasAwake) c.OnDestroy();
-    c.Kill();
+    HostAccess::Kill(c);
     _sweepScripts = true;
 }
 
 void ObjectLifetime::DestroyTree(SceneObject& obj, bool detach) {
-    if (obj._destroyed) return;
+    if (obj.IsDestroyed()) return;
     // Children go first so that a parent's OnDestroy still sees a consistent object. They stay in
     // the list until it is cleared below: taking each out on its own is quadratic in their number.
-    std::vector<SceneObject*> kids = obj._children;
+    std::vector<SceneObject*> kids = obj.Children();
     for (auto* ch : kids)
-        if (ch->_parent == &obj) DestroyTree(*ch, false);
-    for (size_t i = 0; i < obj._components.size(); ++i)
-        if (!obj._components[i]->_destroyed) DestroyComponentNow(*obj._components[i]);
-    obj._destroyed = true;
-    obj._activeInHierarchy = false;
-    obj.Kill();
+        if (ch->Parent() == &obj) DestroyTree(*ch, false);
+    for (size_t i = 0; i < obj.Components().size(); ++i)
+        if (!obj.Components()[i]->IsDestroyed()) DestroyComponentNow(*obj.Components()[i]);
+    HostAccess::Destroyed(obj) = true;
+    HostAccess::ActiveInHierarchy(obj) = false;
+    HostAccess::Kill(obj);
     _sweepScripts = true;
     if (detach) {
-        if (obj._parent)
-            std::erase(obj._parent->_children, &obj);
+        if (obj.Parent())
+            std::erase(HostAccess::Children(*HostAccess::Parent(obj)), &obj);
         else
             std::erase(_roots, &obj);
     }
-    obj._parent = nullptr;
-    obj._children.clear();
+    HostAccess::Parent(obj) = nullptr;
+    HostAccess::Children(obj).clear();
 }
 
 void ObjectLifetime::RunPendingStarts() {
     // Scripts made during these Start calls are started in the same pass.
     for (size_t i = 0; i < _pendingStart.size(); ++i) {
         SceneScript* s = _pendingStart[i];
-        if (s->_destroyed) {
+        if (s->IsDestroyed()) {
             _pendingStart[i] = nullptr;
             continue;
         }
         if (!s->IsActiveAndEnabled()) continue;  // waits until it is enabled
         _pendingStart[i] = nullptr;
-        s->_started = true;
+        HostAccess::Started(*s) = true;
         s->Start();
     }
     std::erase(_pendingStart, nullptr);
@@ -202,8 +203,10 @@ void ObjectLifetime::RunHook(HookList list) {
     const size_t n = _hookScripts[list].size();
     for (size_t i = 0; i < n; ++i) {
         SceneScript* s = _hookScripts[list][i];
-        if (!s->_started || !s->_enabled || s->_destroyed || !s->_object->_activeInHierarchy) continue;
-        if (!s->_aiTimed) {
+        if (!HostAccess::Started(*s) || !s->Enabled() || s->IsDestroyed() ||
+            !s->Object()->ActiveInHierarchy())
+            continue;
+        if (!HostAccess::AiTimed(*s)) {
             (s->*Hook)();
             continue;
         }
@@ -245,23 +248,23 @@ void ObjectLifetime::Sweep() {
         _sweepScripts = false;
         // Routines of destroyed owners go before their owners' memory does.
         _scheduler.FreeStopped();
-        for (auto& list : _hookScripts) std::erase_if(list, [](SceneScript* s) { return s->_destroyed; });
-        std::erase_if(_pendingStart, [](SceneScript* s) { return s->_destroyed; });
+        for (auto& list : _hookScripts) std::erase_if(list, [](SceneScript* s) { return s->IsDestroyed(); });
+        std::erase_if(_pendingStart, [](SceneScript* s) { return s->IsDestroyed(); });
         _index.Sweep();
         for (auto& o : _objects)
-            if (!o->_destroyed)
-                std::erase_if(o->_components,
-                              [](const std::unique_ptr<Component>& c) { return c->_destroyed; });
-        std::erase_if(_objects, [](const std::unique_ptr<SceneObject>& o) { return o->_destroyed; });
+            if (!o->IsDestroyed())
+                std::erase_if(HostAccess::Components(*o),
+                              [](const std::unique_ptr<Component>& c) { return c->IsDestroyed(); });
+        std::erase_if(_objects, [](const std::unique_ptr<SceneObject>& o) { return o->IsDestroyed(); });
     }
 }
 
 void ObjectLifetime::DestroyScene(bool keepSurvivors) {
     std::vector<SceneObject*> roots = _roots;
     for (auto* r : roots)
-        if (!(keepSurvivors && r->_survivesLoad)) DestroyTree(*r, false);
+        if (!(keepSurvivors && r->SurvivesLoad())) DestroyTree(*r, false);
     // One pass over the roots for the whole scene, so unloading is linear in its objects.
-    std::erase_if(_roots, [](SceneObject* r) { return r->_destroyed; });
+    std::erase_if(_roots, [](SceneObject* r) { return r->IsDestroyed(); });
     _sweepScripts = true;
     _scheduler.StopOrphans();
     _destroyObjects.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "host/HostAccess.h"
 #include "host/scene/SceneLoader.h"
 #include "host/trace/Trace.h"
 #include "platform/Device.h"
@@ -46,7 +47,7 @@ void Runtime::SendMessage(SceneObject& obj, std::string_view name, const Arg& ar
     Ref<SceneObject> keep(&obj);
     for (size_t i = 0; i < obj.Components().size() && keep; ++i) {
         Component* c = obj.Components()[i].get();
-        if (c->_destroyed || !c->_awake || !c->_isScript) continue;
+        if (c->IsDestroyed() || !HostAccess::Awake(*c) || !HostAccess::IsScript(*c)) continue;
         CallOp(*c, name, arg);
     }
 }
@@ -57,7 +58,9 @@ void Runtime::DeliverTrigger(SceneObject& obj, TriggerPhase phase, Collider& oth
     // Trigger hooks reach disabled scripts too, so a trigger can switch its script back on.
     for (size_t i = 0; i < obj.Components().size() && keep; ++i) {
         Component* c = obj.Components()[i].get();
-        if (c->_destroyed || !c->_awake || !c->_isScript || !(c->_hooks & kHookTriggers)) continue;
+        if (c->IsDestroyed() || !HostAccess::Awake(*c) || !HostAccess::IsScript(*c) ||
+            !(HostAccess::Hooks(*c) & kHookTriggers))
+            continue;
         auto* s = static_cast<SceneScript*>(c);
         switch (phase) {
             case TriggerPhase::Enter:

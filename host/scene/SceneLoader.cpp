@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "host/HostAccess.h"
 #include "host/scene/CheckedJson.h"
 #include "host/scene/Runtime.h"
 #include "platform/SceneScript.h"
@@ -454,36 +455,36 @@ SceneObject* SceneLoader::BuildTree(const ObjectBlueprint& bp, SceneObject* pare
     SceneObject* o;
     if (ctx.registered) {
         o = _rt.CreateObject(bp.name, parent, bp.active);
-        o->_activeInHierarchy = false;  // woken once the whole tree exists
+        HostAccess::ActiveInHierarchy(*o) = false;  // woken once the whole tree exists
     } else {
         o = new SceneObject(bp.name);
         ctx.created.push_back(o);
-        o->_activeSelf = bp.active;
+        HostAccess::ActiveSelf(*o) = bp.active;
         if (parent) {
-            o->_parent = parent;
-            parent->_children.push_back(o);
+            HostAccess::Parent(*o) = parent;
+            HostAccess::Children(*parent).push_back(o);
         }
     }
-    o->_tag = bp.tag;
-    o->_layer = bp.layer;
-    o->_survivesLoad = bp.survivesLoad;
-    o->_localPos = bp.position;
-    o->_localRot = bp.rotation;
-    o->_localScale = bp.scale;
-    o->UpdateWorld();
+    HostAccess::Tag(*o) = bp.tag;
+    HostAccess::Layer(*o) = bp.layer;
+    HostAccess::SurvivesLoad(*o) = bp.survivesLoad;
+    HostAccess::LocalPos(*o) = bp.position;
+    HostAccess::LocalRot(*o) = bp.rotation;
+    HostAccess::LocalScale(*o) = bp.scale;
+    HostAccess::UpdateWorld(*o);
     // Each object's own values are in range; stacked under parents they still must be.
-    if (!ctx.registered && (!WithinBound(o->_worldPos) || !WithinBound(o->_worldScale)))
-        Fail(bp.file, bp.jsonPath + (WithinBound(o->_worldPos) ? "/scale" : "/position"),
+    if (!ctx.registered && (!WithinBound(o->Position()) || !WithinBound(o->LossyScale())))
+        Fail(bp.file, bp.jsonPath + (WithinBound(o->Position()) ? "/scale" : "/position"),
              "placed under its parents it lies beyond the world bound, expected a position and scale "
              "within 10000 of the origin");
     if (ctx.registered) ctx.created.push_back(o);
     for (auto& cb : bp.components) {
         auto comp = Registry::Get().Create(*cb.type);
         Component* raw = comp.get();
-        raw->_object = o;
-        raw->_type = cb.type;
-        raw->_enabled = cb.enabled;
-        o->_components.push_back(std::move(comp));
+        HostAccess::Object(*raw) = o;
+        HostAccess::Type(*raw) = cb.type;
+        HostAccess::Enabled(*raw) = cb.enabled;
+        HostAccess::Components(*o).push_back(std::move(comp));
         if (ctx.registered) _rt.Index().Add(*raw);
         ctx.pending.push_back({raw, o, &cb, &bp});
     }
@@ -554,7 +555,7 @@ void SceneLoader::CheckWiring(BuildContext& ctx, const std::vector<SceneObject*>
             };
             for (auto& sib : needs.siblings) {
                 bool found = false;
-                for (auto& c : p.holder->_components)
+                for (auto& c : p.holder->Components())
                     found = found || (c.get() != p.comp && sib.isA(c.get()));
                 if (!found) fail(article(typeName(sib.type)) + " on the same object");
             }
@@ -572,17 +573,17 @@ void SceneLoader::CheckWiring(BuildContext& ctx, const std::vector<SceneObject*>
                 std::function<void(const SceneObject*)> look = [&](const SceneObject* o) {
                     if (found) return;
                     found = test(*o);
-                    for (auto* ch : o->_children) look(ch);
+                    for (auto* ch : o->Children()) look(ch);
                 };
                 for (auto* r : *sceneRoots) look(r);
                 return found;
             };
             for (auto& tag : needs.tags)
-                if (!anywhere([&](const SceneObject& o) { return o._tag == tag; }))
+                if (!anywhere([&](const SceneObject& o) { return o.Tag() == tag; }))
                     fail("an object tagged \"" + tag + "\" in the scene");
             for (auto& kind : needs.inScene) {
                 auto holds = [&](const SceneObject& o) {
-                    for (auto& c : o._components)
+                    for (auto& c : o.Components())
                         if (kind.isA(c.get())) return true;
                     return false;
                 };
@@ -605,40 +606,40 @@ SceneObject* SceneLoader::Copy(const SceneObject& original, SceneObject* parent,
                                const Quat* rot) {
     BuildContext ctx;
     SceneObject* root;
-    if (original._blueprint) {
-        root = BuildTree(*original._blueprint, parent, ctx);
-        RememberBlueprints(root, original._blueprint);
+    if (original.Blueprint()) {
+        root = BuildTree(*original.Blueprint(), parent, ctx);
+        RememberBlueprints(root, original.Blueprint());
     } else {
         // Made in code: copy the tree's shape; components start from their defaults.
         std::function<SceneObject*(const SceneObject&, SceneObject*)> copy = [&](const SceneObject& src,
                                                                                  SceneObject* par) {
-            SceneObject* o = _rt.CreateObject(src._name, par, src._activeSelf);
-            o->_activeInHierarchy = false;
-            for (auto& c : src._components) {
-                if (c->_destroyed || !c->_type || !c->_type->create) continue;
-                auto comp = Registry::Get().Create(*c->_type);
-                comp->_object = o;
-                comp->_type = c->_type;
-                comp->_enabled = c->_enabled;
+            SceneObject* o = _rt.CreateObject(src.Name(), par, src.ActiveSelf());
+            HostAccess::ActiveInHierarchy(*o) = false;
+            for (auto& c : src.Components()) {
+                if (c->IsDestroyed() || !c->Type() || !c->Type()->create) continue;
+                auto comp = Registry::Get().Create(*c->Type());
+                HostAccess::Object(*comp) = o;
+                HostAccess::Type(*comp) = c->Type();
+                HostAccess::Enabled(*comp) = c->Enabled();
                 _rt.Index().Add(*comp);
-                o->_components.push_back(std::move(comp));
+                HostAccess::Components(*o).push_back(std::move(comp));
             }
-            for (auto* ch : src._children) copy(*ch, o);
+            for (auto* ch : src.Children()) copy(*ch, o);
             return o;
         };
         root = copy(original, parent);
     }
-    root->_name = original._name;
-    root->_tag = original._tag;
-    root->_layer = original._layer;
-    root->_activeSelf = original._activeSelf;
-    root->_localScale = original._localScale;
+    HostAccess::Name(*root) = original.Name();
+    HostAccess::Tag(*root) = original.Tag();
+    HostAccess::Layer(*root) = original.Layer();
+    HostAccess::ActiveSelf(*root) = original.ActiveSelf();
+    HostAccess::LocalScale(*root) = original.LocalScale();
     if (pos || rot) {
-        root->SetPositionAndRotation(pos ? *pos : original._worldPos, rot ? *rot : original._worldRot);
+        root->SetPositionAndRotation(pos ? *pos : original.Position(), rot ? *rot : original.Rotation());
     } else {
-        root->_localPos = original._localPos;
-        root->_localRot = original._localRot;
-        root->UpdateWorld();
+        HostAccess::LocalPos(*root) = original.LocalPosition();
+        HostAccess::LocalRot(*root) = original.LocalRotation();
+        HostAccess::UpdateWorld(*root);
     }
     try {
         ApplyFields(ctx);
@@ -646,7 +647,7 @@ SceneObject* SceneLoader::Copy(const SceneObject& original, SceneObject* parent,
         _rt.DestroyImmediate(root);
         throw;
     }
-    root->_activeInHierarchy = false;
+    HostAccess::ActiveInHierarchy(*root) = false;
     _rt.OnActiveChanged(root);
     return root;
 }
@@ -657,7 +658,8 @@ SceneObject* SceneLoader::InstantiatePrefab(std::string_view name, SceneObject* 
     BuildContext ctx;
     SceneObject* root = BuildTree(*bp, parent, ctx);
     RememberBlueprints(root, bp);
-    if (pos || rot) root->SetPositionAndRotation(pos ? *pos : root->_worldPos, rot ? *rot : root->_worldRot);
+    if (pos || rot)
+        root->SetPositionAndRotation(pos ? *pos : root->Position(), rot ? *rot : root->Rotation());
     try {
         ApplyFields(ctx);
         CheckWiring(ctx, &_rt.Roots());

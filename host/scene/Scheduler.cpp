@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/HostAccess.h"
 #include "host/scene/FrameClock.h"
 #include "host/scene/Runtime.h"
 #include "platform/Device.h"
@@ -73,7 +74,7 @@ RoutineId Scheduler::Start(SceneScript& owner, Routine r, std::string_view name)
     Routine::Handle h = r.Release();
     uint64_t id = _nextRoutineId++;
     _routines.push_back({h, &owner, name, id, false});
-    ++owner._routineCount;
+    ++HostAccess::RoutineCount(owner);
     Resume(_routines.size() - 1);
     return RoutineId{id};
 }
@@ -150,12 +151,12 @@ void Scheduler::DestroySlot(RoutineSlot& s) {
     auto& p = s.handle.promise();
     if (p.parent && p.parent->child == &p) p.parent->child = nullptr;
     if (p.child && p.child->parent == &p) p.child->parent = nullptr;
-    --s.owner->_routineCount;
+    --HostAccess::RoutineCount(*s.owner);
     s.handle.destroy();
 }
 
 void Scheduler::Stop(const Component& owner, std::string_view name) {
-    if (owner._routineCount == 0) return;
+    if (HostAccess::RoutineCount(owner) == 0) return;
     for (auto& s : _routines)
         if (s.owner == &owner && s.name == name) s.stopped = true;
 }
@@ -166,7 +167,7 @@ void Scheduler::Stop(const Component& owner, RoutineId id) {
 }
 
 void Scheduler::StopAll(const Component& owner) {
-    if (owner._routineCount == 0) return;
+    if (HostAccess::RoutineCount(owner) == 0) return;
     for (auto& s : _routines)
         if (s.owner == &owner) s.stopped = true;
 }
