@@ -92,6 +92,46 @@ TEST_F(VehicleTest, CarSettlesOnItsWheelsAndStaysPut) {
     EXPECT_NEAR(Obj("/Car")->Position().z, 0.0f, 0.05f);
 }
 
+// In the keypad layout the joystick is hidden: its four buttons drive and steer the car, and held
+// with the keyboard's axis they push no harder than the axis alone.
+TEST_F(VehicleTest, TheKeypadButtonsDriveAndSteerTheCar) {
+    LoadWith(R"({ "prefab": "PoliceCar", "name": "Car", "position": [0, 0.3, 0],
+                  "components": [ { "type": "CarController", "isPlayerControlled": true } ] })");
+    StepSeconds(1.0);
+    SceneObject* obj = Obj("/Car");
+    CarController* car = Car("/Car");
+    InputState::Get().SetButton("Up", true);
+    StepSeconds(1.5);
+    EXPECT_GT(car->ForwardSpeed(), 3.0f);
+    InputState::Get().SetButton("Right", true);
+    StepSeconds(1.0);
+    EXPECT_GT(Yaw(*obj), 10.0f);
+    InputState::Get().SetButton("Right", false);
+    InputState::Get().SetButton("Up", false);
+    InputState::Get().SetButton("Down", true);
+    StepSeconds(1.5);
+    EXPECT_LT(car->ForwardSpeed(), 0.5f);
+    InputState::Get().SetButton("Down", false);
+
+    // Button and axis together: no more throttle than full.
+    LoadWith(R"({ "prefab": "PoliceCar", "name": "Car", "position": [0, 0.3, 0],
+                  "components": [ { "type": "CarController", "isPlayerControlled": true } ] })");
+    StepSeconds(1.0);
+    Axis("Vertical", 1);
+    StepSeconds(1.0);
+    const float axisOnly = Car("/Car")->ForwardSpeed();
+    Axis("Vertical", 0);
+    LoadWith(R"({ "prefab": "PoliceCar", "name": "Car", "position": [0, 0.3, 0],
+                  "components": [ { "type": "CarController", "isPlayerControlled": true } ] })");
+    StepSeconds(1.0);
+    Axis("Vertical", 1);
+    InputState::Get().SetButton("Up", true);
+    StepSeconds(1.0);
+    EXPECT_NEAR(Car("/Car")->ForwardSpeed(), axisOnly, 0.05f * axisOnly);
+    InputState::Get().SetButton("Up", false);
+    Axis("Vertical", 0);
+}
+
 TEST_F(VehicleTest, ThrottleSteeringAndBrakeFromTheAxes) {
     LoadWith(R"({ "prefab": "PoliceCar", "name": "Car", "position": [0, 0.3, 0],
                   "components": [ { "type": "CarController", "isPlayerControlled": true } ] })");
