@@ -50,37 +50,29 @@ TEST(GeneratedContent, TownAndPortComeFromTheirLayouts) {
     }
 }
 
-TEST(GeneratedContent, SoundsComeFromTheirGenerator) {
+// Runs a generator into a fresh folder and compares what it wrote with the content folder it
+// makes; gives the number of files.
+int ExpectFolderSame(const char* tool, const char* folder) {
     TempDir out;
-    ASSERT_EQ(RunTool({HP_MAKE_SOUNDS, out.Path().string()}), 0);
+    EXPECT_EQ(RunTool({tool, out.Path().string()}), 0) << tool;
     int files = 0;
     for (const auto& f : fs::directory_iterator(out.Path())) {
-        ExpectSame(f.path(), fs::path(HP_CONTENT_DIR) / "sounds" / f.path().filename());
+        ExpectSame(f.path(), fs::path(HP_CONTENT_DIR) / folder / f.path().filename());
         ++files;
     }
-    EXPECT_GT(files, 0);
+    return files;
+}
+
+TEST(GeneratedContent, SoundsComeFromTheirGenerator) {
+    EXPECT_GT(ExpectFolderSame(HP_MAKE_SOUNDS, "sounds"), 0);
 }
 
 TEST(GeneratedContent, AimingMarksComeFromTheirGenerator) {
-    TempDir out;
-    ASSERT_EQ(RunTool({HP_MAKE_HUD_TEXTURES, out.Path().string()}), 0);
-    int files = 0;
-    for (const auto& f : fs::directory_iterator(out.Path())) {
-        ExpectSame(f.path(), fs::path(HP_CONTENT_DIR) / "textures" / f.path().filename());
-        ++files;
-    }
-    EXPECT_EQ(files, 12);
+    EXPECT_EQ(ExpectFolderSame(HP_MAKE_HUD_TEXTURES, "textures"), 12);
 }
 
 TEST(GeneratedContent, MeshesComeFromTheirGenerator) {
-    TempDir out;
-    ASSERT_EQ(RunTool({HP_MAKE_MESHES, out.Path().string()}), 0);
-    int files = 0;
-    for (const auto& f : fs::directory_iterator(out.Path())) {
-        ExpectSame(f.path(), fs::path(HP_CONTENT_DIR) / "meshes" / f.path().filename());
-        ++files;
-    }
-    EXPECT_EQ(files, 4);
+    EXPECT_EQ(ExpectFolderSame(HP_MAKE_MESHES, "meshes"), 4);
 }
 
 }  // namespace

@@ -99,6 +99,15 @@ void BuildVertices(const std::vector<Vec3>& positions, const std::vector<int>& t
     }
 }
 
+// Uploaded, with a copy kept for the static batches.
+std::unique_ptr<GpuMesh> MeshLibrary::Kept(std::vector<Vertex> v, std::vector<uint32_t> i) {
+    auto mesh = std::make_unique<GpuMesh>();
+    mesh->Upload(v, i);
+    mesh->cpuVertices = std::move(v);
+    mesh->cpuIndices = std::move(i);
+    return mesh;
+}
+
 const GpuMesh* MeshLibrary::Primitive(std::string_view name) {
     std::string key(name);
     if (auto it = _meshes.find(key); it != _meshes.end()) return it->second.get();
@@ -108,17 +117,10 @@ const GpuMesh* MeshLibrary::Primitive(std::string_view name) {
         std::vector<Vertex> v;
         std::vector<uint32_t> i;
         BuildVertices(cm.vertices, cm.triangles, v, i);
-        mesh = std::make_unique<GpuMesh>();
-        mesh->Upload(v, i);
-        mesh->cpuVertices = std::move(v);
-        mesh->cpuIndices = std::move(i);
+        mesh = Kept(std::move(v), std::move(i));
     }
     return (_meshes[key] = std::move(mesh)).get();
 }
-
-}  // namespace hp::gl
-
-namespace hp::gl {
 
 const GpuMesh* MeshLibrary::Get(std::string_view name) {
     if (!Meshes::IsFile(name)) return Primitive(name);
@@ -141,10 +143,7 @@ const GpuMesh* MeshLibrary::Get(std::string_view name) {
             }
             i.assign(data->triangles.begin(), data->triangles.end());
         }
-        mesh = std::make_unique<GpuMesh>();
-        mesh->Upload(v, i);
-        mesh->cpuVertices = std::move(v);
-        mesh->cpuIndices = std::move(i);
+        mesh = Kept(std::move(v), std::move(i));
     }
     return (_meshes[key] = std::move(mesh)).get();
 }

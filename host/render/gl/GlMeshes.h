@@ -50,6 +50,7 @@ public:
     const GpuMesh* Get(std::string_view name);
 
 private:
+    static std::unique_ptr<GpuMesh> Kept(std::vector<Vertex> v, std::vector<uint32_t> i);
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> _meshes;
 };
 
