@@ -1,7 +1,7 @@
 // The whole mission as the player bot plays it: `harbor-patrol --headless --autoplay --seed 1`
 // from the main menu to the completion panel (and the bot's quit a moment later), run as its own
 // process, exactly as a player would start it. Reports the played seconds per wall second and
-// the game process's peak memory (its ru_maxrss).
+// the game process's peak memory (its ru_maxrss); also per second of its processor time.
 //
 // The target is measured on one core: run it as `taskset -c 3 build/default/bench_autoplay`
 // (the game inherits the affinity; the `cpus` counter shows how many it had).
@@ -47,6 +47,7 @@ struct RunResult {
     std::string why;
     double wallSeconds = 0;
     double playedSeconds = 0;  // frames of the run at the fixed headless step of 1/60 s
+    double cpuSeconds = 0;     // the game process's user and system time
     long peakKb = 0;
 };
 
@@ -92,6 +93,8 @@ RunResult PlayMission(const fs::path& cacheDir) {
     wait4(pid, &status, 0, &ru);
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.peakKb = ru.ru_maxrss;
+    r.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                   static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::ifstream err(data.path / "stderr.txt");
         std::string last, line;
@@ -123,7 +126,7 @@ void BM_AutoplayMission(benchmark::State& state, bool cached) {
             return;
         }
     }
-    double played = 0, wall = 0;
+    double played = 0, wall = 0, cpu = 0;
     long peak = 0;
     for (auto _ : state) {
         if (!cached) {
@@ -139,6 +142,7 @@ void BM_AutoplayMission(benchmark::State& state, bool cached) {
         state.SetIterationTime(r.wallSeconds);
         played += r.playedSeconds;
         wall += r.wallSeconds;
+        cpu += r.cpuSeconds;
         peak = std::max(peak, r.peakKb);
     }
     cpu_set_t set;
@@ -147,6 +151,9 @@ void BM_AutoplayMission(benchmark::State& state, bool cached) {
     state.counters["cpus"] = CPU_COUNT(&set);
     state.counters["played_s"] = played / static_cast<double>(state.iterations());
     state.counters["x_real_time"] = wall > 0 ? played / wall : 0;
+    // Played seconds per second of the game's own processor time: steadier than the wall clock
+    // on a busy machine, where the one core is shared.
+    state.counters["x_cpu_time"] = cpu > 0 ? played / cpu : 0;
     state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
 }
 

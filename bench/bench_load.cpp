@@ -63,14 +63,19 @@ void BM_TownLoad_MeshFromFile(benchmark::State& s) { TownLoad(s, From::File); }
 
 // A whole headless run of an input timeline, from the start of the game.
 void Run(benchmark::State& state, const char* scene, const char* input, int frames) {
-    for (auto _ : state) {
+    auto play = [&] {
         EngineOptions eo;
         eo.contentDir = HP_CONTENT_DIR;
         eo.inputFile = std::string(HP_CONTENT_DIR) + "/../" + input;
         Engine engine(eo);
         engine.Rt().LoadSceneNow(scene);
         engine.Rt().RunFrames(frames);
-    }
+    };
+    // The first run of the process builds the navigation meshes, later ones find them in memory
+    // (as a player's later starts find them in the cache folder): one untimed run first, so the
+    // figure is the mission's and not that one-time build's (BM_TownLoad_MeshBuilt has it).
+    play();
+    for (auto _ : state) play();
     // Played seconds per second of wall time.
     state.counters["x_real_time"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * frames / 60.0, benchmark::Counter::kIsRate);

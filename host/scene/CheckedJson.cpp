@@ -1,5 +1,6 @@
 #include "host/scene/CheckedJson.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -59,15 +60,30 @@ bool Scan(std::string_view s, int maxDepth, CheckedJson::Fault& fault) {
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '"') {
-            std::string str;
+            // Only member names are kept (for the path of a fault), and only the name being read.
+            const bool key = expectKey && !stack.empty();
             size_t j = i + 1;
+            bool escaped = false;
             for (; j < s.size() && s[j] != '"'; ++j) {
-                if (s[j] == '\\')
+                if (s[j] == '\\') {
+                    escaped = true;
                     ++j;
-                else
-                    str += s[j];
+                }
             }
-            if (expectKey && !stack.empty()) stack.back().key = std::move(str);
+            if (key) {
+                std::string& k = stack.back().key;
+                if (!escaped) {
+                    k.assign(s.data() + i + 1, std::min(j, s.size()) - (i + 1));
+                } else {
+                    k.clear();
+                    for (size_t m = i + 1; m < j && m < s.size(); ++m) {
+                        if (s[m] == '\\')
+                            ++m;
+                        else
+                            k += s[m];
+                    }
+                }
+            }
             expectKey = false;
             i = j;
         } else if (c == '{' || c == '[') {
@@ -94,13 +110,18 @@ bool Scan(std::string_view s, int maxDepth, CheckedJson::Fault& fault) {
             while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '-' ||
                                     s[j] == '+' || s[j] == '.' || s[j] == 'e' || s[j] == 'E'))
                 ++j;
-            std::string num(s.substr(i, j - i));
-            errno = 0;
-            const double d = std::strtod(num.c_str(), nullptr);
-            if (errno == ERANGE && std::isinf(d)) {
-                fault.path = PathOf(stack);
-                fault.what = "the number " + num + " is out of range, expected a number up to about 1e308";
-                return false;
+            // Only an exponent or some 300 digits can take a number past a double's range.
+            const std::string_view num = s.substr(i, j - i);
+            if (num.size() > 300 || num.find_first_of("eE") != std::string_view::npos) {
+                const std::string text(num);
+                errno = 0;
+                const double d = std::strtod(text.c_str(), nullptr);
+                if (errno == ERANGE && std::isinf(d)) {
+                    fault.path = PathOf(stack);
+                    fault.what =
+                        "the number " + text + " is out of range, expected a number up to about 1e308";
+                    return false;
+                }
             }
             i = j - 1;
         }
