@@ -10,15 +10,13 @@ Registry& Registry::Get() {
 }
 
 const TypeInfo* Registry::Find(std::string_view name) const {
-    for (auto& t : _types)
-        if (t->name == name) return t.get();
-    return nullptr;
+    auto it = _byName.find(name);
+    return it == _byName.end() ? nullptr : it->second;
 }
 
 const TypeInfo* Registry::Find(std::type_index t) const {
-    for (auto& ti : _types)
-        if (ti->type == t) return ti.get();
-    return nullptr;
+    auto it = _byType.find(t);
+    return it == _byType.end() ? nullptr : it->second;
 }
 
 std::unique_ptr<Component> Registry::Create(const TypeInfo& t) const {

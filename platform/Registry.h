@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Math.h"
@@ -559,6 +560,9 @@ public:
             info->create = [] { return std::unique_ptr<Component>(new T()); };
         TypeInfo& ref = *info;
         _types.push_back(std::move(info));
+        // The first of a name or type is the one found, as a walk of the list would find it.
+        _byName.try_emplace(ref.name, &ref);
+        _byType.try_emplace(ref.type, &ref);
         return TypeBuilder<T>(ref);
     }
 
@@ -567,6 +571,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<TypeInfo>> _types;
+    // Scene loading asks for types by name, and every base type lookup by type: kept by both.
+    std::unordered_map<std::string_view, const TypeInfo*> _byName;  // views of the infos' names
+    std::unordered_map<std::type_index, const TypeInfo*> _byType;
 };
 
 // Registers a type at start-up; the body receives `TypeBuilder<Class>& t`.
