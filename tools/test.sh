@@ -2,10 +2,11 @@
 # Installs what is missing, builds, checks the sources and runs the tests.
 #   tools/test.sh            the default build's suite (without the long soak and fuzz runs)
 #   tools/test.sh ARGS...    the default build with ctest's own ARGS (e.g. -L unit, -R Save)
-#   tools/test.sh --full     what CI runs: the layer check, then the default suite
-#   tools/test.sh --asan     the suite under the asan preset (not yet clean, so not in CI:
-#                            app/AllocationCounter's operator new trips the sanitizer's
-#                            new/free pairing in every run of the executable)
+#   tools/test.sh --full     what CI runs: the layer check, the default suite (gcc), then the whole
+#                            suite again under the asan preset (built by clang, with the address
+#                            and undefined-behaviour sanitizers). Both builds treat warnings as errors.
+#   tools/test.sh --asan     the suite under the asan preset alone
+#   tools/test.sh --tidy     clang-tidy over the game's and the engine's sources (tools/tidy.sh --all)
 # HP_PRESET picks the preset of the first two forms; HP_JOBS caps build and test jobs (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,17 +18,26 @@ suite() {  # $1: preset, then ctest arguments
     ctest --preset "$preset" -j "${HP_JOBS:-$(nproc)}" "$@"
 }
 
-if [ "${1:-}" = "--full" ]; then
-    shift
-    tools/check-layers.sh
-    suite default -LE 'soak|fuzz' "$@"
-    exit 0
-fi
-if [ "${1:-}" = "--asan" ]; then
-    shift
-    suite asan -LE 'soak|fuzz' "$@"
-    exit 0
-fi
+case "${1:-}" in
+    --full)
+        shift
+        tools/check-layers.sh
+        start=$SECONDS
+        suite default -LE 'soak|fuzz' "$@"
+        echo "== default suite done at $((SECONDS - start)) s"
+        suite asan -LE 'soak|fuzz' "$@"
+        echo "== asan suite done at $((SECONDS - start)) s"
+        exit 0
+        ;;
+    --asan)
+        shift
+        suite asan -LE 'soak|fuzz' "$@"
+        exit 0
+        ;;
+    --tidy)
+        exec tools/tidy.sh --all
+        ;;
+esac
 
 if [ $# -eq 0 ]; then set -- -LE 'soak|fuzz'; fi
 suite "${HP_PRESET:-default}" "$@"
