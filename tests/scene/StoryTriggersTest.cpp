@@ -198,6 +198,43 @@ TEST_F(StoryTriggersTest, ArrivalRifleAndTalkVolumesReactOnlyToTheirOwnTag) {
     EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"find_rifle", "in_dialogue"}));
 }
 
+// The same volumes with the bodies carried into them: what reaches each script is what the physics
+// delivers (whose body, which object of it, enter, stay and exit), not a call made by hand.
+TEST_F(StoryTriggersTest, VolumesReactToTheBodiesThePhysicsFindsInThem) {
+    LoadWith(kTagged);
+    auto moveTo = [&](std::string_view path, Vec3 at) {
+        Obj(path)->SetPosition(at);
+        Step(2);
+    };
+    // Others in the rifle's and the talk's volumes: nothing.
+    moveTo("/PoliceCar", {200, 0, 0});
+    moveTo("/Gunman", {300, 0, 0});
+    moveTo("/Chased", {200, 0, 0});
+    EXPECT_FALSE(Obj("/Button")->ActiveSelf());
+    EXPECT_FALSE(Obj("/Panel")->ActiveSelf());
+    EXPECT_TRUE(AnalyticsEvents().empty());
+
+    // The player walks in and out of the rifle's volume, with a car still standing in it.
+    moveTo("/Player", {200, 0, 0});
+    EXPECT_TRUE(Obj("/Button")->ActiveSelf());
+    EXPECT_EQ(EventManager::instance->currentEvent, "Event_Rifle");
+    moveTo("/Player", {10, 0, 0});
+    EXPECT_FALSE(Obj("/Button")->ActiveSelf());
+
+    // The chased car reaches its arrival volume (the player there first changes nothing).
+    moveTo("/Player", {100, 0, 0});
+    ASSERT_NE(Obj("/Arrival"), nullptr);
+    EXPECT_FALSE(Obj("/Banner")->ActiveSelf());
+    moveTo("/Chased", {100, 0, 0});
+    EXPECT_EQ(Obj("/Arrival"), nullptr);
+    EXPECT_EQ(Obj("/Banner")->GetComponent<Text>()->GetText(), "Catch up and stop this car!");
+
+    // Standing in the talk volume opens the talk.
+    moveTo("/Player", {300, 0, 0});
+    EXPECT_TRUE(Obj("/Panel")->ActiveSelf());
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"find_rifle", "in_dialogue"}));
+}
+
 TEST_F(StoryTriggersTest, TalkReminderCountsOnlyFromTheEndOfTheChase) {
     LoadWith(kTagged);
     auto& talk = *Obj("/Talk")->GetComponent<Event_Speak>();
