@@ -122,6 +122,7 @@ public:
 // cannot tell (a hook declared private): then the script is visited as before.
 template <class F>
 using HookPtr = F SceneScript::*;
+// NOLINTBEGIN(bugprone-macro-parentheses): Sig is a type, which parentheses would break.
 #define HP_HOOK_BIT(T, Fn, Sig, Bit)                                              \
     [] {                                                                          \
         if constexpr (requires { &T::Fn; })                                       \
@@ -129,6 +130,7 @@ using HookPtr = F SceneScript::*;
         else                                                                      \
             return int(Bit);                                                      \
     }()
+// NOLINTEND(bugprone-macro-parentheses)
 
 template <class T>
 constexpr uint8_t ScriptHooksOf() {
