@@ -25,7 +25,9 @@ case "${1:-}" in
         start=$SECONDS
         suite default -LE 'soak|fuzz' "$@"
         echo "== default suite done at $((SECONDS - start)) s"
-        suite asan -LE 'soak|fuzz' "$@"
+        # The mesh generator's output depends on the compiler (clang's differs from gcc's in the
+        # last bits), so the committed meshes are checked by the default suite only.
+        suite asan -LE 'soak|fuzz' -E '^GeneratedContent\.MeshesComeFromTheirGenerator$' "$@"
         echo "== asan suite done at $((SECONDS - start)) s"
         exit 0
         ;;
