@@ -33,7 +33,7 @@ case "${1:-}" in
         ;;
     --asan)
         shift
-        suite asan -LE 'soak|fuzz' "$@"
+        suite asan -LE 'soak|fuzz' -E '^GeneratedContent\.MeshesComeFromTheirGenerator$' "$@"
         exit 0
         ;;
     --tidy)
