@@ -164,8 +164,11 @@ void Hull(Model& m, const std::vector<Section>& sections, size_t bottomUpTo, int
     for (size_t s = 0; s + 1 < sections.size(); ++s)
         for (size_t j = 0; j < ringSize; ++j) {
             const size_t part = partOf[paintOf(j)];
-            m.parts[part].Quad(at(part, s, j), at(part, s, j + 1), at(part, s + 1, j + 1),
-                               at(part, s + 1, j));
+            // Corners are added as first met, so they are taken in a fixed order (last to first,
+            // the order the shipped meshes were written in), not left to the compiler.
+            const uint32_t d = at(part, s + 1, j), c = at(part, s + 1, j + 1), b = at(part, s, j + 1),
+                           a = at(part, s, j);
+            m.parts[part].Quad(a, b, c, d);
         }
     // The ends, fanned from their middle.
     for (size_t s : {size_t{0}, sections.size() - 1}) {
@@ -174,10 +177,14 @@ void Hull(Model& m, const std::vector<Section>& sections, size_t bottomUpTo, int
         for (const P& q : rings[s]) mid.y += q.y / static_cast<double>(ringSize);
         const uint32_t c = m.parts[part].Add(mid);
         for (size_t j = 0; j < ringSize; ++j) {
-            if (s == 0)
-                m.parts[part].Tri(c, at(part, s, j + 1), at(part, s, j));
-            else
-                m.parts[part].Tri(c, at(part, s, j), at(part, s, j + 1));
+            // As above: the corner named last is taken first.
+            if (s == 0) {
+                const uint32_t here = at(part, s, j), next = at(part, s, j + 1);
+                m.parts[part].Tri(c, next, here);
+            } else {
+                const uint32_t next = at(part, s, j + 1), here = at(part, s, j);
+                m.parts[part].Tri(c, here, next);
+            }
         }
     }
 }
