@@ -25,15 +25,13 @@ case "${1:-}" in
         start=$SECONDS
         suite default -LE 'soak|fuzz' "$@"
         echo "== default suite done at $((SECONDS - start)) s"
-        # The mesh generator's output depends on the compiler (clang's differs from gcc's in the
-        # last bits), so the committed meshes are checked by the default suite only.
-        suite asan -LE 'soak|fuzz' -E '^GeneratedContent\.MeshesComeFromTheirGenerator$' "$@"
+        suite asan -LE 'soak|fuzz' "$@"
         echo "== asan suite done at $((SECONDS - start)) s"
         exit 0
         ;;
     --asan)
         shift
-        suite asan -LE 'soak|fuzz' -E '^GeneratedContent\.MeshesComeFromTheirGenerator$' "$@"
+        suite asan -LE 'soak|fuzz' "$@"
         exit 0
         ;;
     --tidy)
