@@ -44,6 +44,8 @@ struct Input {
     static bool GetButton(std::string_view name);
     static bool GetButtonDown(std::string_view name);
     static bool GetButtonUp(std::string_view name);
+    // The keypad's four buttons as one push: x is Right minus Left, y is Up minus Down.
+    static Vec2 KeypadPush();
 
     // Touches on the screen this frame, in the order the fingers went down. A touch shows
     // once with Ended or Canceled, then is gone.

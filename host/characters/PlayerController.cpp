@@ -23,8 +23,7 @@ void PlayerController::Start() { inputMode = PrefStore::GetInt("Controls", 0); }
 Vec2 PlayerController::Push() const {
     Vec2 p;
     if (inputMode == 1) {
-        p.x = (Input::GetButton("Right") ? 1.0f : 0.0f) - (Input::GetButton("Left") ? 1.0f : 0.0f);
-        p.y = (Input::GetButton("Up") ? 1.0f : 0.0f) - (Input::GetButton("Down") ? 1.0f : 0.0f);
+        p = Input::KeypadPush();
     } else {
         p.x = Input::GetAxis("Horizontal");
         p.y = Input::GetAxis("Vertical");

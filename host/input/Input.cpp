@@ -14,6 +14,10 @@ bool Input::IsKeyName(std::string_view name) { return KeyNames::Find(name) >= 0;
 
 float Input::GetAxis(std::string_view name) { return InputState::Get().Axis(name); }
 bool Input::GetButton(std::string_view name) { return InputState::Get().Button(name); }
+Vec2 Input::KeypadPush() {
+    auto held = [](std::string_view b) { return InputState::Get().Button(b) ? 1.0f : 0.0f; };
+    return {held("Right") - held("Left"), held("Up") - held("Down")};
+}
 bool Input::GetButtonDown(std::string_view name) { return InputState::Get().ButtonDown(name); }
 bool Input::GetButtonUp(std::string_view name) { return InputState::Get().ButtonUp(name); }
 

@@ -138,14 +138,11 @@ bool CarController::EnsureVehicle() {
     return true;
 }
 
-namespace {
-float Held(const char* button) { return Input::GetButton(button) ? 1.0f : 0.0f; }
-}  // namespace
-
 void CarController::ReadPlayerInput() {
     // The keypad layout hides the joystick, so its four buttons steer and drive as well.
-    const float h = std::clamp(Input::GetAxis("Horizontal") + Held("Right") - Held("Left"), -1.0f, 1.0f);
-    const float v = std::clamp(Input::GetAxis("Vertical") + Held("Up") - Held("Down"), -1.0f, 1.0f);
+    const Vec2 keypad = Input::KeypadPush();
+    const float h = std::clamp(Input::GetAxis("Horizontal") + keypad.x, -1.0f, 1.0f);
+    const float v = std::clamp(Input::GetAxis("Vertical") + keypad.y, -1.0f, 1.0f);
     const float fwd = ForwardSpeed();
     // Pushing against the way the car rolls brakes it; once nearly stopped the same push drives.
     if (v > 0 && fwd < -1.0f) {
