@@ -75,6 +75,9 @@ PhysicsWorld::PhysicsWorld() {
     _filter = std::make_unique<LayerFilter>();
     _dynamics->getPairCache()->setOverlapFilterCallback(_filter.get());
     _dynamics->setGravity(Bt(Physics::Gravity()));
+    // Bullet refreshes the bounds of awake objects only; a static collider is refreshed when it is
+    // moved (RefreshPose) and sleeps, as Bullet's own static bodies do, so it is not redone per step.
+    _dynamics->setForceUpdateAllAabbs(false);
     if (Runtime* rt = Runtime::Current()) Scan(*rt);
 }
 
@@ -276,6 +279,7 @@ void PhysicsWorld::Add(Collider& c) {
     p.order = _nextOrder++;
     p.co.setUserPointer(&p);
     p.co.setUserIndex(kColliderTag);
+    p.co.setActivationState(ISLAND_SLEEPING);  // static in Bullet: see the constructor
     BuildShape(p);
     ShapeQueries::Bounds(p.frame, p.lo, p.hi);
     p.co.setWorldTransform(Pose(p.frame.rot, p.frame.pos));
