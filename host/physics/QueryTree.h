@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,11 @@ public:
     }
 
 private:
+    // Validate's parts, in the order it runs them (QueryTreeCheck.cpp).
+    std::string ValidateBulletTrees(std::unordered_set<const ColliderProxy*>& inStatic) const;
+    std::string ValidateItems(const std::unordered_set<const ColliderProxy*>& inStatic) const;
+    std::string ValidateFlatTree() const;
+
     using V4 = float __attribute__((vector_size(16)));
     using V4i = int __attribute__((vector_size(16)));
     static V4 Splat(float v) { return V4{} + v; }

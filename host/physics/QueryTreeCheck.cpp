@@ -17,8 +17,16 @@ bool Holds(Vec3 lo, Vec3 hi, Vec3 innerLo, Vec3 innerHi) {
 }  // namespace
 
 std::string QueryTree::Validate() const {
-    // Bullet's trees: each leaf is its collider's handle, each box holds its children's.
     std::unordered_set<const ColliderProxy*> inStatic;
+    std::string fault = ValidateBulletTrees(inStatic);
+    if (fault.empty()) fault = ValidateItems(inStatic);
+    if (fault.empty()) fault = ValidateFlatTree();
+    return fault;
+}
+
+// Bullet's trees: each leaf is its collider's handle, each box holds its children's. Fills
+// inStatic with the static tree's colliders.
+std::string QueryTree::ValidateBulletTrees(std::unordered_set<const ColliderProxy*>& inStatic) const {
     for (const btDbvt* tree : {&_static, &_dynamic}) {
         const bool dynamic = tree == &_dynamic;
         const char* name = dynamic ? "dynamic tree" : "static tree";
@@ -47,8 +55,11 @@ std::string QueryTree::Validate() const {
         }
         if (leaves != tree->m_leaves) return std::string(name) + ": leaf count is off";
     }
+    return {};
+}
 
-    // Every static collider is in the flat tree or waiting to join it, never both.
+// Every static collider is in the flat tree or waiting to join it, never both.
+std::string QueryTree::ValidateItems(const std::unordered_set<const ColliderProxy*>& inStatic) const {
     size_t live = 0, blank = 0;
     for (size_t k = 0; k < _items.size(); ++k) {
         const Item& it = _items[k];
@@ -70,9 +81,12 @@ std::string QueryTree::Validate() const {
         if (!inStatic.count(p)) return "a waiting collider is not static";
     }
     if (live + _fresh.size() != inStatic.size()) return "static colliders missing from the flat tree";
+    return {};
+}
 
-    // The flat tree: each node reached once, each lane's box holding what lies below it, each item
-    // under exactly one leaf, the spans naming the items below, the stack deep enough for the walk.
+// The flat tree: each node reached once, each lane's box holding what lies below it, each item
+// under exactly one leaf, the spans naming the items below, the stack deep enough for the walk.
+std::string QueryTree::ValidateFlatTree() const {
     if (_wide.empty()) return _items.empty() ? "" : "items without a flat tree";
     if (_spans.size() != _wide.size()) return "spans and nodes disagree";
     std::vector<char> reached(_wide.size(), 0), covered(_items.size(), 0);

@@ -31,6 +31,14 @@ std::function<int(std::string_view)>& LayerResolver() {
     throw SceneError(file + ": " + (path.empty() ? "/" : path) + ": " + what);
 }
 
+// "path/key" built in place: error paths and field paths are made inside loops.
+std::string JoinPath(const std::string& path, std::string_view key) {
+    std::string p;
+    p.reserve(path.size() + 1 + key.size());
+    p.append(path).append("/").append(key);
+    return p;
+}
+
 std::string Describe(const json& j) {
     std::string s = j.dump();
     if (s.size() > 40) s = s.substr(0, 37) + "...";
@@ -123,7 +131,7 @@ void CheckObjectKeys(const json& j, const std::string& file, const std::string& 
         bool known = false;
         for (auto* key : kKeys) known |= (k == key);
         if (!known)
-            Fail(file, path + "/" + k,
+            Fail(file, JoinPath(path, k),
                  "unknown key, expected one of name, tag, layer, active, position, rotation, scale, "
                  "components, "
                  "children, prefab, survivesLoad");
@@ -209,14 +217,15 @@ void ParseComponent(const json& c, const std::string& file, const std::string& c
     for (auto& [k, v] : c.items()) {
         if (k == "type") continue;
         if (k == "enabled") {
-            if (!v.is_boolean()) Fail(file, cpath + "/enabled", "expected true or false, got " + Describe(v));
+            if (!v.is_boolean())
+                Fail(file, JoinPath(cpath, "enabled"), "expected true or false, got " + Describe(v));
             target.enabled = v.get<bool>();
             continue;
         }
         const FieldInfo* f = type->FindField(k);
-        if (!f) Fail(file, cpath + "/" + k, "unknown field of " + tname);
+        if (!f) Fail(file, JoinPath(cpath, k), "unknown field of " + tname);
         std::erase_if(target.values, [&](const ComponentBlueprint::Value& x) { return x.field == f; });
-        target.values.push_back({f, ToValue(v), cpath + "/" + k});
+        target.values.push_back({f, ToValue(v), JoinPath(cpath, k)});
     }
 }
 
@@ -541,7 +550,7 @@ void SceneLoader::CheckWiring(BuildContext& ctx, const std::vector<SceneObject*>
     };
     auto objectPath = [](const SceneObject* o) {
         std::string p = o->Name();
-        for (const SceneObject* a = o->Parent(); a; a = a->Parent()) p = a->Name() + "/" + p;
+        for (const SceneObject* a = o->Parent(); a; a = a->Parent()) p.insert(0, "/").insert(0, a->Name());
         return p;
     };
     for (auto& p : ctx.pending) {
