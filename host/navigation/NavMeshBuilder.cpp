@@ -85,7 +85,7 @@ struct Grid {
 
 TileResult BuildTile(rcContext& ctx, const NavBuildInput& in, const Grid& g, int tx, int tz,
                      std::vector<int>& tris, std::vector<unsigned char>& areas) {
-    const std::vector<int>& mine = g.tileTris[static_cast<size_t>(tz * g.tilesX + tx)];
+    const std::vector<int>& mine = g.tileTris[static_cast<size_t>(tz) * g.tilesX + tx];
     if (mine.empty()) return {};
     rcConfig cfg = g.base;
     cfg.bmin[0] = g.bmin[0] + tx * g.tileWidth - cfg.borderSize * cfg.cs;
@@ -97,7 +97,7 @@ TileResult BuildTile(rcContext& ctx, const NavBuildInput& in, const Grid& g, int
 
     tris.clear();
     for (int t : mine)
-        for (int k = 0; k < 3; ++k) tris.push_back(in.triangles[static_cast<size_t>(t * 3 + k)]);
+        for (int k = 0; k < 3; ++k) tris.push_back(in.triangles[static_cast<size_t>(t) * 3 + k]);
     const int nt = static_cast<int>(mine.size());
     const int nv = static_cast<int>(in.vertices.size() / 3);
     areas.assign(static_cast<size_t>(nt), 0);
@@ -175,21 +175,22 @@ TileResult BuildTile(rcContext& ctx, const NavBuildInput& in, const Grid& g, int
 namespace {
 // The largest tile side, in cells, a build may grow to (a heightfield of some millions of cells).
 constexpr int kMaxTileCells = 2048;
-}  // namespace
 
-NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& c, int threads,
-                                 const std::function<void(int done, int total)>& progress) {
-    const size_t nt = in.triangles.size() / 3;
-    if (nt == 0) return nullptr;
-    // Geometry past the world bound would need more tiles, or larger ones, than Recast can hold.
+// Geometry past the world bound would need more tiles, or larger ones, than Recast can hold.
+bool WithinWorldBound(const NavBuildInput& in) {
     for (size_t i = 0; i < in.vertices.size(); ++i)
         if (!(std::abs(in.vertices[i]) <= kWorldBound)) {
             Debug::LogError("Navigation mesh not built: geometry reaches " + std::to_string(in.vertices[i]) +
                             " m on the " + "xyz"[i % 3] + " axis, beyond the world bound of " +
                             std::to_string(static_cast<int>(kWorldBound)) + " m");
-            return nullptr;
+            return false;
         }
-    Grid g;
+    return true;
+}
+
+// Recast's settings for the agent and cells, and the tiling of the geometry's bounds. False when
+// the world needs tiles larger than a build may make.
+bool PlanGrid(const NavBuildInput& in, const NavBuildConfig& c, Grid& g) {
     rcCalcBounds(in.vertices.data(), static_cast<int>(in.vertices.size() / 3), g.bmin, g.bmax);
 
     rcConfig& cfg = g.base;
@@ -222,17 +223,21 @@ NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& 
         Debug::LogError("Navigation mesh not built: " + std::to_string(g.bmax[0] - g.bmin[0]) + " by " +
                         std::to_string(g.bmax[2] - g.bmin[2]) + " m at cells of " + std::to_string(cfg.cs) +
                         " m needs tiles larger than " + std::to_string(kMaxTileCells) + " cells");
-        return nullptr;
+        return false;
     }
     cfg.tileSize = tileSize;
     cfg.width = cfg.height = tileSize + cfg.borderSize * 2;
     g.tileWidth = tileSize * cfg.cs;
     g.tilesX = tilesAlong(0, tileSize);
     g.tilesZ = tilesAlong(2, tileSize);
+    return true;
+}
 
-    // Each triangle goes to every tile its bounds (grown by the tile border) touch.
-    g.tileTris.resize(static_cast<size_t>(g.tilesX * g.tilesZ));
-    const float border = cfg.borderSize * cfg.cs;
+// Each triangle goes to every tile its bounds (grown by the tile border) touch.
+void SortIntoTiles(const NavBuildInput& in, Grid& g) {
+    const size_t nt = in.triangles.size() / 3;
+    g.tileTris.resize(static_cast<size_t>(g.tilesX) * g.tilesZ);
+    const float border = g.base.borderSize * g.base.cs;
     for (size_t t = 0; t < nt; ++t) {
         float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
         for (int k = 0; k < 3; ++k) {
@@ -251,9 +256,13 @@ NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& 
                   z1 = cell(hi[1] + border, g.bmin[2], g.tilesZ);
         for (int z = z0; z <= z1; ++z)
             for (int x = x0; x <= x1; ++x)
-                g.tileTris[static_cast<size_t>(z * g.tilesX + x)].push_back(static_cast<int>(t));
+                g.tileTris[static_cast<size_t>(z) * g.tilesX + x].push_back(static_cast<int>(t));
     }
+}
 
+// Every tile, on `threads` threads (the caller's among them), in tile order.
+std::vector<TileResult> BuildTiles(const NavBuildInput& in, const Grid& g, int threads,
+                                   const std::function<void(int done, int total)>& progress) {
     const int tileCount = g.tilesX * g.tilesZ;
     std::vector<TileResult> results(static_cast<size_t>(tileCount));
     std::atomic<int> next{0};
@@ -277,8 +286,14 @@ NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& 
         for (int i = 1; i < threads; ++i) pool.emplace_back(work);
         work();
     }
-
     g_tilesDone = g_tilesTotal = 0;
+    return results;
+}
+
+// The navigation mesh of the built tiles; it owns their data from here on, and what it cannot
+// take is freed. None when no tile holds anything.
+NavMeshPtr JoinTiles(const Grid& g, std::vector<TileResult>& results) {
+    const int tileCount = g.tilesX * g.tilesZ;
     NavMeshPtr mesh(dtAllocNavMesh());
     dtNavMeshParams params{};
     rcVcopy(params.orig, g.bmin);
@@ -299,6 +314,19 @@ NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& 
         }
     }
     return any ? std::move(mesh) : nullptr;
+}
+
+}  // namespace
+
+NavMeshPtr NavMeshBuilder::Build(const NavBuildInput& in, const NavBuildConfig& c, int threads,
+                                 const std::function<void(int done, int total)>& progress) {
+    if (in.triangles.size() / 3 == 0) return nullptr;
+    if (!WithinWorldBound(in)) return nullptr;
+    Grid g;
+    if (!PlanGrid(in, c, g)) return nullptr;
+    SortIntoTiles(in, g);
+    std::vector<TileResult> results = BuildTiles(in, g, threads, progress);
+    return JoinTiles(g, results);
 }
 
 }  // namespace hp

@@ -25,7 +25,7 @@ constexpr char kMagic[8] = {'H', 'P', 'N', 'A', 'V', 'M', 'S', 'H'};
 constexpr size_t kMemoryEntries = 8;  // a mission visits a handful of scenes
 
 // A build setting left out of the key would let a changed setting reuse an old mesh.
-static_assert(sizeof(NavBuildConfig) == 8 * 4, "a new build setting must be part of the cache key");
+static_assert(sizeof(NavBuildConfig) == size_t{8} * 4, "a new build setting must be part of the cache key");
 
 struct Hasher {
     uint64_t h = 0x9e3779b97f4a7c15ull;

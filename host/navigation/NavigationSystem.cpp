@@ -39,7 +39,7 @@ bool Pending(unsigned char state) {
 
 NavigationSystem::NavigationSystem() : _query(nullptr, FreeQuery), _crowd(nullptr, FreeCrowd) {
     _polys.resize(kMaxPathPolys);
-    _straight.resize(kMaxCorners * 3);
+    _straight.resize(size_t{kMaxCorners} * 3);
     _cornerFlags.resize(kMaxCorners);
     _cornerPolys.resize(kMaxCorners);
 }
@@ -458,14 +458,16 @@ void NavigationSystem::KeepPace(dtCrowdAgent& ag, const float* before, float dt)
         !(ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END))
         return;
     float along = dtVdist(before, ag.cornerVerts);
-    for (int i = 1; i < ag.ncorners; ++i)
-        along += dtVdist(&ag.cornerVerts[(i - 1) * 3], &ag.cornerVerts[i * 3]);
+    for (int i = 1; i < ag.ncorners; ++i) {
+        const size_t k = static_cast<size_t>(i) * 3;
+        along += dtVdist(&ag.cornerVerts[k - 3], &ag.cornerVerts[k]);
+    }
     if (along > ag.params.radius * 2.0f) return;
     float budget = ag.params.maxSpeed * dt;
     float pos[3];
     dtVcopy(pos, before);
     for (int i = 0; i < ag.ncorners && budget > 0; ++i) {
-        const float* c = &ag.cornerVerts[i * 3];
+        const float* c = &ag.cornerVerts[static_cast<size_t>(i) * 3];
         const float seg = dtVdist(pos, c);
         if (seg <= budget) {
             dtVcopy(pos, c);
