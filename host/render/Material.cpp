@@ -85,7 +85,7 @@ bool ReadMaterial(const json& j, Material& m, std::string& where, std::string& e
                 return false;
             }
             for (auto& [p, pv] : v.items()) {
-                where = "/" + k + "/" + p;
+                where.assign("/").append(k).append("/").append(p);
                 if (k == "colors") {
                     Color c;
                     if (!ReadColor(pv, c)) {

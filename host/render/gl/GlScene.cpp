@@ -279,9 +279,10 @@ void GlScene::AddShape(const char* primitive, const Mat4& model, Color color, in
         Vec3 c{model.at(0, col), model.at(1, col), model.at(2, col)};
         const float len2 = Vec3::Dot(c, c);
         if (len2 > 0) c = c * (1.0f / len2);
-        it.normal[col * 3] = c.x;
-        it.normal[col * 3 + 1] = c.y;
-        it.normal[col * 3 + 2] = c.z;
+        const size_t k = static_cast<size_t>(col) * 3;
+        it.normal[k] = c.x;
+        it.normal[k + 1] = c.y;
+        it.normal[k + 2] = c.z;
     }
     it.color = color;
     it.emission = emission;
@@ -424,14 +425,14 @@ void GlScene::AddWaterSurface(const SceneObject& obj, const GpuMesh& shape, cons
     if (_waterUsed == _water.size()) _water.push_back(std::make_unique<GpuMesh>());
     GpuMesh& mesh = *_water[_waterUsed++];
     if (_waterIndices.empty()) {
-        _waterIndices.reserve(static_cast<size_t>(n * n * 6));
+        _waterIndices.reserve(size_t{n} * n * 6);
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
                 const auto a = static_cast<uint32_t>(j * row + i), b = a + 1, c = a + row, d = c + 1;
                 _waterIndices.insert(_waterIndices.end(), {a, c, b, b, c, d});
             }
     }
-    _waterVerts.resize(static_cast<size_t>(row * row));
+    _waterVerts.resize(size_t{row} * row);
     // The top face of the shape, each point raised by the sea's swell there (its height over
     // the mean level), so a surface placed at the level follows the water exactly.
     const Vec3 lo = shape.boundsMin, hi = shape.boundsMax;
@@ -440,10 +441,10 @@ void GlScene::AddWaterSurface(const SceneObject& obj, const GpuMesh& shape, cons
             const float u = static_cast<float>(i) / n, v = static_cast<float>(j) / n;
             Vec3 p = obj.TransformPoint({lo.x + (hi.x - lo.x) * u, hi.y, lo.z + (hi.z - lo.z) * v});
             p.y += sea.HeightAt(p, _time) - sea.level;
-            _waterVerts[static_cast<size_t>(j * row + i)] = {p.x, p.y, p.z, 0, 1, 0, u, v, 1, 1, 1, 1};
+            _waterVerts[static_cast<size_t>(j) * row + i] = {p.x, p.y, p.z, 0, 1, 0, u, v, 1, 1, 1, 1};
         }
     auto at = [&](int i, int j) -> const Vertex& {
-        return _waterVerts[static_cast<size_t>(std::clamp(j, 0, n) * row + std::clamp(i, 0, n))];
+        return _waterVerts[static_cast<size_t>(std::clamp(j, 0, n)) * row + std::clamp(i, 0, n)];
     };
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
@@ -452,7 +453,7 @@ void GlScene::AddWaterSurface(const SceneObject& obj, const GpuMesh& shape, cons
                 along{f.px - b.px, f.py - b.py, f.pz - b.pz};
             Vec3 nn = Vec3::Cross(along, across).Normalized();
             if (nn.y < 0) nn = nn * -1.0f;
-            Vertex& w = _waterVerts[static_cast<size_t>(j * row + i)];
+            Vertex& w = _waterVerts[static_cast<size_t>(j) * row + i];
             w.nx = nn.x, w.ny = nn.y, w.nz = nn.z;
         }
     mesh.Upload(_waterVerts, _waterIndices, true);
@@ -646,8 +647,8 @@ void GlScene::CollectEffects() {
             const float t1 = static_cast<float>(i + 1) / static_cast<float>(n - 1);
             const Vec3 a = l->useWorldSpace ? pts[static_cast<size_t>(i)]
                                             : o.TransformPoint(pts[static_cast<size_t>(i)]);
-            const Vec3 b = l->useWorldSpace ? pts[static_cast<size_t>(i + 1)]
-                                            : o.TransformPoint(pts[static_cast<size_t>(i + 1)]);
+            const Vec3 b = l->useWorldSpace ? pts[static_cast<size_t>(i) + 1]
+                                            : o.TransformPoint(pts[static_cast<size_t>(i) + 1]);
             auto width = [&](float t) { return l->startWidth + (l->endWidth - l->startWidth) * t; };
             AddCross(a, b, width(t0), width(t1), Color::Lerp(l->startColor, l->endColor, t0),
                      Color::Lerp(l->startColor, l->endColor, t1));
@@ -696,7 +697,7 @@ void GlScene::DrawEffects(const View& v) {
     auto flush = [&] {
         if (!count) return;
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+                       BufferOffset(first * sizeof(uint32_t)));
         ++_stats.drawCalls;
         _stats.triangles += count / 3;
         count = 0;
@@ -848,8 +849,8 @@ void GlScene::SetupView(const View& v) {
         glUniform2f(_u.fog, std::min(kFogStart, v.farClip * 0.5f), std::min(kFogEnd, v.farClip));
     float pos[32], col[32], dir[24];
     const int n = static_cast<int>(_lights.size());
-    for (int i = 0; i < n; ++i) {
-        const LightData& l = _lights[static_cast<size_t>(i)];
+    for (size_t i = 0; i < _lights.size(); ++i) {
+        const LightData& l = _lights[i];
         pos[i * 4] = l.pos.x, pos[i * 4 + 1] = l.pos.y, pos[i * 4 + 2] = l.pos.z, pos[i * 4 + 3] = l.range;
         col[i * 4] = l.color.x, col[i * 4 + 1] = l.color.y, col[i * 4 + 2] = l.color.z,
                 col[i * 4 + 3] = l.cosOuter;

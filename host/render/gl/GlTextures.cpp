@@ -66,11 +66,11 @@ const GpuTexture& TextureLibrary::White() {
 
 const GpuTexture& TextureLibrary::Checker() {
     if (!_checker.id) {
-        std::vector<unsigned char> px(64 * 64 * 4);
+        std::vector<unsigned char> px(size_t{64} * 64 * 4);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
                 const bool on = ((x / 8) + (y / 8)) % 2 == 0;
-                unsigned char* p = &px[static_cast<size_t>((y * 64 + x) * 4)];
+                unsigned char* p = &px[(static_cast<size_t>(y) * 64 + x) * 4];
                 p[0] = on ? 255 : 30;
                 p[1] = on ? 0 : 30;
                 p[2] = on ? 255 : 30;
