@@ -47,7 +47,7 @@ public:
     float Time() const { return _playing >= 0 ? _time : 0.0f; }
 
     // The named operation "Play": the named clip, or the default one for an empty name.
-    void PlayByName(std::string name);
+    void PlayByName(const std::string& name);
 
     void Advance(float dt);
 

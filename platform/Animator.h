@@ -156,8 +156,8 @@ public:
     // warning in the log.
     void SetFloat(std::string_view name, float value);
     void SetInteger(std::string_view name, int value);
-    void SetTrigger(std::string name);
-    void ResetTrigger(std::string name);
+    void SetTrigger(const std::string& name);
+    void ResetTrigger(const std::string& name);
     float GetFloat(std::string_view name) const;
     int GetInteger(std::string_view name) const;
     bool IsTriggerSet(std::string_view name) const;

@@ -22,7 +22,7 @@ const Reward kHouseReward{1, "reward"};
 }  // namespace
 
 AdService::AdService(AdSettings settings, uint32_t gameSeed)
-    : _settings(std::move(settings)), _random(_settings.seed.value_or(gameSeed)) {
+    : _settings(settings), _random(_settings.seed.value_or(gameSeed)) {
     _loads.reserve(8);
     _queue.reserve(16);
     _dispatching.reserve(16);

@@ -33,7 +33,7 @@ bool Animation::Play(std::string_view name) {
     return true;
 }
 
-void Animation::PlayByName(std::string name) {
+void Animation::PlayByName(const std::string& name) {
     if (name.empty())
         Play();
     else

@@ -195,7 +195,7 @@ void Animator::SetInteger(std::string_view name, int value) {
     }
 }
 
-void Animator::SetTrigger(std::string name) {
+void Animator::SetTrigger(const std::string& name) {
     if (int i = FindParameter(name, AnimatorParameterType::Trigger); i >= 0) {
         if (trace::Enabled())
             trace::Line("animator")
@@ -206,7 +206,7 @@ void Animator::SetTrigger(std::string name) {
     }
 }
 
-void Animator::ResetTrigger(std::string name) {
+void Animator::ResetTrigger(const std::string& name) {
     if (int i = FindParameter(name, AnimatorParameterType::Trigger); i >= 0)
         _values[static_cast<size_t>(i)] = 0;
 }

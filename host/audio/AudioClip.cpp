@@ -40,7 +40,8 @@ struct MadeKey {
     std::string name;
     float frequency, seconds, amplitude;
     int sampleRate;
-    auto operator<=>(const MadeKey&) const = default;
+    auto operator<=>(const MadeKey&) const =
+        default;  // NOLINT(modernize-use-nullptr): misreads the defaulted <=>
 };
 
 AudioClip Made(MadeKey key, AudioClip (*make)(const MadeKey&)) {
@@ -84,8 +85,8 @@ AudioClip AudioClip::FromSamples(std::string name, std::vector<int16_t> samples,
     d->channels = channels > 0 ? channels : 1;
     d->frequency = frequency > 0 ? frequency : 44100;
     d->samples = std::move(samples);
-    d->length = static_cast<float>(static_cast<double>(d->samples.size() / static_cast<size_t>(d->channels)) /
-                                   d->frequency);
+    const size_t frames = d->samples.size() / static_cast<size_t>(d->channels);  // whole frames only
+    d->length = static_cast<float>(static_cast<double>(frames) / d->frequency);
     AudioClip c;
     c._d = std::move(d);
     return c;

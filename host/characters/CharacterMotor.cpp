@@ -383,8 +383,9 @@ void CharacterMotor::Turn(float dt) {
     Vec3 want{};
     Vec3 p = Position();
     hp::Cover* c = _cover.Get();
+    // Aiming back faces the target too, but only after cover and walking had their turn.
     if ((_isAiming || _wantsToAim) && _hasLookTarget)
-        want = Level(_lookTarget - p);
+        want = Level(_lookTarget - p);  // NOLINT(bugprone-branch-clone): the order matters
     else if (c && !_isAimingBack)
         want = c->Forward();
     else if (Level(_velocity).SqrMagnitude() > 0.01f)

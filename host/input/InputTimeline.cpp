@@ -123,7 +123,8 @@ InputTimeline InputTimeline::Load(const std::string& path) {
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
     if (text.size() > kMaxBytes)
-        throw InputTimelineError(path + ": /: larger than " + std::to_string(kMaxBytes / (1024 * 1024)) +
+        throw InputTimelineError(path + ": /: larger than " +
+                                 std::to_string(kMaxBytes / (size_t{1024} * 1024)) +
                                  " MiB, expected a smaller input timeline");
     return Parse(text, path);
 }

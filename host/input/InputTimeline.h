@@ -43,7 +43,7 @@ struct InputEvent {
 class InputTimeline {
 public:
     // A timeline file larger than this is refused (a long scenario is a few hundred kilobytes).
-    static constexpr size_t kMaxBytes = 16u * 1024 * 1024;
+    static constexpr size_t kMaxBytes = size_t{16} * 1024 * 1024;
 
     // Throws InputTimelineError when the file cannot be read or is not a valid timeline.
     static InputTimeline Load(const std::string& path);

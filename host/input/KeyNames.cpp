@@ -1,6 +1,7 @@
 #include "host/input/KeyNames.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -24,6 +25,7 @@ std::vector<std::string_view> MakeTable() {
     for (char c = 'a'; c <= 'z'; ++c) storage.emplace_back(1, c);
     for (char c = '0'; c <= '9'; ++c) storage.emplace_back(1, c);
     std::vector<std::string_view> t;
+    t.reserve(storage.size() + std::size(kFixed));
     for (auto& s : storage) t.push_back(s);
     for (const char* s : kFixed) t.push_back(s);
     return t;

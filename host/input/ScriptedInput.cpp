@@ -7,7 +7,7 @@
 
 namespace hp {
 
-ScriptedInput::ScriptedInput(InputTimeline timeline) : _pending(timeline.Events()) {}
+ScriptedInput::ScriptedInput(const InputTimeline& timeline) : _pending(timeline.Events()) {}
 
 bool ScriptedInput::Due(const InputEvent& e, uint64_t frame, double realTime) const {
     // Real time adds up 1/60 s steps: allow for the rounding of the sum.

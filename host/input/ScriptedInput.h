@@ -14,7 +14,7 @@ namespace hp {
 
 class ScriptedInput : public InputBackend {
 public:
-    explicit ScriptedInput(InputTimeline timeline);
+    explicit ScriptedInput(const InputTimeline& timeline);
     void Sample(uint64_t frame, double realTime, InputState& state) override;
     // Events not yet applied.
     size_t Pending() const { return _pending.size(); }

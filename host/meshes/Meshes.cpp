@@ -231,10 +231,10 @@ bool AddNode(const tinygltf::Model& m, int node, const Xform& parent, int depth,
             // Normals go through the inverse transpose; for the rotations and scales of a mesh
             // file's nodes the transform with its scale divided out twice does it.
             Xform nx = x;
-            for (int c = 0; c < 3; ++c) {
+            for (size_t c = 0; c < 3; ++c) {
                 const double len2 = nx.m[c * 4] * nx.m[c * 4] + nx.m[c * 4 + 1] * nx.m[c * 4 + 1] +
                                     nx.m[c * 4 + 2] * nx.m[c * 4 + 2];
-                for (int row = 0; row < 3; ++row) nx.m[c * 4 + row] /= len2 > 0 ? len2 : 1;
+                for (size_t row = 0; row < 3; ++row) nx.m[c * 4 + row] /= len2 > 0 ? len2 : 1;
             }
             for (size_t i = 0; i < count; ++i) {
                 double w[3];

@@ -42,7 +42,7 @@ bool FieldCodec<EventBinding>::Read(const FieldValue& v, EventBinding& out, Fiel
             return Fail(err, at, "a call {\"target\": {\"ref\": \"/path\"}, \"component\", \"op\", \"arg\"}");
         for (auto& [k, m] : item.members)
             if (k != "target" && k != "component" && k != "op" && k != "arg")
-                return Fail(err, at + "/" + k, "one of target, component, op, arg");
+                return Fail(err, std::string(at).append("/").append(k), "one of target, component, op, arg");
         EventCall call;
         const FieldValue* target = item.Member("target");
         const FieldValue* typeName = item.Member("component");

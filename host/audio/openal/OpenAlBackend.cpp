@@ -96,8 +96,8 @@ bool OpenAlBackend::Fill(Stream& s, unsigned buffer) {
             s.nextFrame = 0;
         }
         const int n = std::min(want - static_cast<int>(_scratch.size()) / ch, total - s.nextFrame);
-        _scratch.insert(_scratch.end(), samples.begin() + s.nextFrame * ch,
-                        samples.begin() + (s.nextFrame + n) * ch);
+        _scratch.insert(_scratch.end(), samples.begin() + static_cast<ptrdiff_t>(s.nextFrame) * ch,
+                        samples.begin() + static_cast<ptrdiff_t>(s.nextFrame + n) * ch);
         s.nextFrame += n;
     }
     if (_scratch.empty()) return false;
