@@ -14,7 +14,7 @@ void Message::MessageAnimation(std::string text) {
 
 void Message::MessageSave() { StartRoutine("MessageSaveIE"); }
 
-void Message::ProcessMessageOn(std::string text) {
+void Message::ProcessMessageOn(const std::string& text) {
     SetBannerText(text);
     messageObj->SetActive(true);
 }

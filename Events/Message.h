@@ -21,7 +21,7 @@ public:
     // Shows the save banner alongside whatever runs.
     void MessageSave();
     // Shows `text` until ProcessMessageOff, without animation, sound or timeout.
-    void ProcessMessageOn(std::string text);
+    void ProcessMessageOn(const std::string& text);
     void ProcessMessageOff();
 
     Routine MessageAnimationIE(std::string text);

@@ -27,7 +27,7 @@ void AdsManager::InitializeAds() {
 
 std::string AdsManager::GetAdUnitId(Market m, AdType adType) const {
     const bool interstitial = adType == AdType::Interstitial;
-    const std::string demo{interstitial ? testInterstitialAdUnitId : testRewardedAdUnitId};
+    std::string demo{interstitial ? testInterstitialAdUnitId : testRewardedAdUnitId};
     if (isTest) return demo;
     const AdUnitSet* set = nullptr;
     if (m == Market::GooglePlay)

@@ -8,11 +8,11 @@
 
 namespace hp {
 
-void Utils2::LoadScene(std::string name) { Scene::LoadScene(name); }
+void Utils2::LoadScene(const std::string& name) { Scene::LoadScene(name); }
 
-void Utils2::OpenUrl(std::string url) { Device::OpenUrl(url); }
+void Utils2::OpenUrl(const std::string& url) { Device::OpenUrl(url); }
 
-void Utils2::Analytics(std::string name) { ::hp::Analytics::RecordEvent(name); }
+void Utils2::Analytics(const std::string& name) { ::hp::Analytics::RecordEvent(name); }
 
 void Utils2::Quit() { Device::Quit(); }
 

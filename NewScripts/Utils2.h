@@ -9,9 +9,9 @@ namespace hp {
 
 class Utils2 : public SceneScript {
 public:
-    void LoadScene(std::string name);
-    void OpenUrl(std::string url);
-    void Analytics(std::string name);
+    void LoadScene(const std::string& name);
+    void OpenUrl(const std::string& url);
+    void Analytics(const std::string& name);
     void Quit();
     void TimeScale(float scale);
 };

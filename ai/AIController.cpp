@@ -128,15 +128,8 @@ void AIController::Update() {
     // 2.
     _stateTime += dt;
 
-    // 3. Friends that fight alert this one when they are near or seen.
-    if (!_isAware && list)
-        for (const CharacterEntry& e : *list) {
-            // The list is rebuilt once a second, so a character may have gone since.
-            if (!e.Object() || e.Object() == Object()) continue;
-            AIController* c = FighterOf(e);
-            if (!c || !c->_isAware || !CharacterRegistry::IsSameSide(e, own)) continue;
-            if (friendAlarm(e.Object())) becomeAware("friend", e.Object());
-        }
+    // 3.
+    if (!_isAware && list) listenToFriends(*list, own);
 
     // 4.
     const bool wasAware = _isAware;
@@ -160,21 +153,9 @@ void AIController::Update() {
     }
     if (agent) agent->SetEnabled(true);
 
-    // 7. The first character of another side becomes the enemy, for good.
+    // 7.
     if (!_enemy) {
-        if (list)
-            for (const CharacterEntry& e : *list)
-                // (the list refreshes on its own clock, so a character gone since has no object)
-                if (e.Object() && e.Object() != Object() && !CharacterRegistry::IsSameSide(e, own)) {
-                    _enemy = e.Object();
-                    _enemyMotor = e.Motor() ? e.Motor() : e.Object()->GetComponent<CharacterMotor>();
-                    _enemyHealth = e.Object()->GetComponent<CharacterHealth>();
-                    if (GameTrace::IsOn(kTraceKind))
-                        GameTrace::Write(kTraceKind, {{"fighter", PathOf(Object())},
-                                                      {"event", "enemy"},
-                                                      {"enemy", PathOf(e.Object())}});
-                    break;
-                }
+        if (list) chooseEnemy(*list, own);
         if (!_enemy) return;
     }
     SceneObject* enemy = _enemy.Get();
@@ -188,48 +169,9 @@ void AIController::Update() {
     }
     if (!enemyMotor || !IsAliveWith(_enemyHealth.Get(), *enemyMotor)) return;
 
-    // 9. Noticing: an upright enemy close by in any direction, otherwise only by sight.
-    const char* noticed = nullptr;
-    {
-        const Vec3 p = Transform().Position();
-        const float d2 = (enemy->Position() - p).SqrMagnitude();
-        if (d2 < Sqr(View.NoticeDistance) && !enemyMotor->IsCrouching()) {
-            if (!_isAware) noticed = "near";
-            _isAware = true;
-        } else if (d2 < Sqr(View.SightDistance) && !_isAware && isInViewCone(enemy->Position()) &&
-                   isInSight(enemy, View.SightDistance)) {
-            noticed = "sight";
-            _isAware = true;
-        }
-    }
-
-    // 10. Reaction: a fighter that noticed the enemy by itself holsters for at least a frame.
-    if (_isGettingAware) {
-        if (_reaction < kRunOut) {
-            _isGettingAware = false;
-            becomeAware(noticed ? noticed : "reaction");
-        } else {
-            _reaction -= dt;
-            if (!_isAware) {
-                motor->InputWeapon(0);
-                return;
-            }
-            becomeAware(noticed ? noticed : "reaction");
-        }
-    } else if (_isAware && !wasAware) {
-        _isGettingAware = true;
-        _isAware = false;
-        _reaction = Fighting.ReactionTime;
-        motor->InputWeapon(0);
-        if (GameTrace::IsOn(kTraceKind))
-            GameTrace::Write(
-                kTraceKind,
-                {{"fighter", PathOf(Object())}, {"event", "notice"}, {"how", noticed ? noticed : "near"}});
-        return;
-    } else if (!_isAware) {
-        motor->InputWeapon(0);
-        return;
-    }
+    // 9 and 10.
+    const char* noticed = notice(enemy, *enemyMotor);
+    if (!react(*motor, noticed, wasAware, dt)) return;
 
     // 11 to 14.
     aim(*motor, *enemy, *enemyMotor, wasAware);
@@ -246,6 +188,82 @@ void AIController::Update() {
 }
 
 // ---------------------------------------------------------------- awareness
+
+// Friends that fight alert this one when they are near or seen.
+void AIController::listenToFriends(const std::vector<CharacterEntry>& list, const CharacterEntry& own) {
+    for (const CharacterEntry& e : list) {
+        // The list is rebuilt once a second, so a character may have gone since.
+        if (!e.Object() || e.Object() == Object()) continue;
+        AIController* c = FighterOf(e);
+        if (!c || !c->_isAware || !CharacterRegistry::IsSameSide(e, own)) continue;
+        if (friendAlarm(e.Object())) becomeAware("friend", e.Object());
+    }
+}
+
+// The first character of another side becomes the enemy, for good.
+void AIController::chooseEnemy(const std::vector<CharacterEntry>& list, const CharacterEntry& own) {
+    for (const CharacterEntry& e : list)
+        // (the list refreshes on its own clock, so a character gone since has no object)
+        if (e.Object() && e.Object() != Object() && !CharacterRegistry::IsSameSide(e, own)) {
+            _enemy = e.Object();
+            _enemyMotor = e.Motor() ? e.Motor() : e.Object()->GetComponent<CharacterMotor>();
+            _enemyHealth = e.Object()->GetComponent<CharacterHealth>();
+            if (GameTrace::IsOn(kTraceKind))
+                GameTrace::Write(
+                    kTraceKind,
+                    {{"fighter", PathOf(Object())}, {"event", "enemy"}, {"enemy", PathOf(e.Object())}});
+            return;
+        }
+}
+
+// Noticing: an upright enemy close by in any direction, otherwise only by sight. Says how this
+// frame's noticing came about, or none.
+const char* AIController::notice(SceneObject* enemy, const CharacterMotor& enemyMotor) {
+    const char* noticed = nullptr;
+    const Vec3 p = Transform().Position();
+    const float d2 = (enemy->Position() - p).SqrMagnitude();
+    if (d2 < Sqr(View.NoticeDistance) && !enemyMotor.IsCrouching()) {
+        if (!_isAware) noticed = "near";
+        _isAware = true;
+    } else if (d2 < Sqr(View.SightDistance) && !_isAware && isInViewCone(enemy->Position()) &&
+               isInSight(enemy, View.SightDistance)) {
+        noticed = "sight";
+        _isAware = true;
+    }
+    return noticed;
+}
+
+// Reaction: a fighter that noticed the enemy by itself holsters for at least a frame. False while
+// it is not (yet) aware: it does nothing else this frame.
+bool AIController::react(CharacterMotor& motor, const char* noticed, bool wasAware, float dt) {
+    if (_isGettingAware) {
+        if (_reaction < kRunOut) {
+            _isGettingAware = false;
+            becomeAware(noticed ? noticed : "reaction");
+        } else {
+            _reaction -= dt;
+            if (!_isAware) {
+                motor.InputWeapon(0);
+                return false;
+            }
+            becomeAware(noticed ? noticed : "reaction");
+        }
+    } else if (_isAware && !wasAware) {
+        _isGettingAware = true;
+        _isAware = false;
+        _reaction = Fighting.ReactionTime;
+        motor.InputWeapon(0);
+        if (GameTrace::IsOn(kTraceKind))
+            GameTrace::Write(
+                kTraceKind,
+                {{"fighter", PathOf(Object())}, {"event", "notice"}, {"how", noticed ? noticed : "near"}});
+        return false;
+    } else if (!_isAware) {
+        motor.InputWeapon(0);
+        return false;
+    }
+    return true;
+}
 
 void AIController::becomeAware(const char* how, SceneObject* from) {
     _isAware = true;
@@ -943,7 +961,7 @@ void AIController::updateApproachFree(AISituation& s, NavMeshAgent& agent) {
             d -= len;
             ++k;
             a = _corners[static_cast<size_t>(k)];
-            b = _corners[static_cast<size_t>(k + 1)];
+            b = _corners[static_cast<size_t>(k) + 1];
         }
     }
     // 4. From the walking point on towards the enemy, segment by segment, the first point with
@@ -951,7 +969,7 @@ void AIController::updateApproachFree(AISituation& s, NavMeshAgent& agent) {
     const Vec3 p0 = p;
     for (int j = k; j + 1 < n; ++j) {
         a = _corners[static_cast<size_t>(j)];
-        b = _corners[static_cast<size_t>(j + 1)];
+        b = _corners[static_cast<size_t>(j) + 1];
         float f = t;
         do {
             const Vec3 q = a + (b - a) * f;
@@ -1003,10 +1021,8 @@ void AIController::followPath(CharacterMotor& motor, NavMeshAgent& agent) {
         Vec3 v = agent.NextPosition() - p;
         const float l = v.Magnitude();
         if (l > kTiny) v = v / l;
-        if (l > 4)
-            updateAgent(agent, g);
-        else if (l > 1.5f && agent.Velocity().SqrMagnitude() < 0.01f)
-            updateAgent(agent, g);
+        // Far off, or close but stuck: plan again.
+        if (l > 4 || (l > 1.5f && agent.Velocity().SqrMagnitude() < 0.01f)) updateAgent(agent, g);
         agent.speed = l < 1.5f ? (motor.CurrentCover() ? 1.8f : 3.5f) : 0.0f;
         motor.InputMovement({v, 1});
     } else if (d.SqrMagnitude() > 0.0025f) {

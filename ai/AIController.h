@@ -146,6 +146,10 @@ private:
     void walkToCorner(CharacterMotor& motor);
 
     // Awareness, aim and fire.
+    void listenToFriends(const std::vector<CharacterEntry>& list, const CharacterEntry& own);
+    void chooseEnemy(const std::vector<CharacterEntry>& list, const CharacterEntry& own);
+    const char* notice(SceneObject* enemy, const CharacterMotor& enemyMotor);
+    bool react(CharacterMotor& motor, const char* noticed, bool wasAware, float dt);
     bool friendAlarm(SceneObject* friendObject);
     bool isInViewCone(Vec3 point) const;
     void aim(CharacterMotor& motor, SceneObject& enemy, CharacterMotor& enemyMotor, bool wasAware);

@@ -5,7 +5,7 @@
 
 namespace hp {
 
-void DemoListener::Greet(std::string text) { Debug::Log("demo: message received: " + text); }
+void DemoListener::Greet(const std::string& text) { Debug::Log("demo: message received: " + text); }
 
 HP_REGISTER(DemoListener, "DemoListener") { t.Op("Greet", &DemoListener::Greet); }
 

@@ -9,7 +9,7 @@ namespace hp {
 
 class DemoListener : public SceneScript {
 public:
-    void Greet(std::string text);
+    void Greet(const std::string& text);
 };
 
 }  // namespace hp
