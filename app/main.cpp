@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -119,10 +120,8 @@ bool ParseWindowSize(std::string_view text, int& w, int& h) {
 constexpr double kMaxFrames = 1e12;
 constexpr double kMaxSeconds = 1e9;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{"Harbor Patrol: a police officer against a gang in a coastal town with a port."};
+// What the command line asked for.
+struct Options {
     std::string scene = "menu";  // the game starts at its main menu
     bool headless = false;
     int64_t frames = -1;
@@ -134,32 +133,37 @@ int main(int argc, char** argv) {
     int64_t atFrame = -1;
     std::string windowSize;
     bool fullscreen = false;
+};
 
-    app.add_option("--scene", scene, "Scene to start in (a name in the content folder)");
-    app.add_flag("--headless", headless, "Run without a window or sound");
+// Fills `o` from the command line. Returns the exit status when the run ends here (help, version
+// or bad usage), else -1.
+int ParseCommandLine(int argc, char** argv, Options& o) {
+    CLI::App app{"Harbor Patrol: a police officer against a gang in a coastal town with a port."};
+    app.add_option("--scene", o.scene, "Scene to start in (a name in the content folder)");
+    app.add_flag("--headless", o.headless, "Run without a window or sound");
     auto* fr =
-        app.add_option("--frames", frames, "Stop after N frames")->check(NumberIn(0, kMaxFrames, true));
-    auto* sc = app.add_option("--seconds", seconds,
+        app.add_option("--frames", o.frames, "Stop after N frames")->check(NumberIn(0, kMaxFrames, true));
+    auto* sc = app.add_option("--seconds", o.seconds,
                               "Stop after S seconds of real time (headless: of fixed frame steps)")
                    ->check(NumberIn(0, kMaxSeconds, false));
     fr->excludes(sc);
-    app.add_option("--fps", fps, "Frame rate of a headless run")->check(NumberIn(1, 1000, false));
-    app.add_option("--seed", seed, "Seed of the random numbers");
-    app.add_option("--data-dir", dataDir, "Folder for the saved progress and analytics");
-    app.add_option("--trace", traceFile, "Write trace events as JSON lines to FILE, or - for stdout");
-    app.add_flag("--trace-ai", traceAi, "Add the enemy fighters' decisions to the trace (kind ai)");
-    app.add_flag("--trace-aim", traceAim, "Add the auto-aim's choices of target to the trace (kind aim)");
-    app.add_option("--input", inputFile, "Replay an input timeline (JSON)")->check(CLI::ExistingFile);
-    app.add_flag("--autoplay", autoplay, "Let the built-in player bot play the mission");
-    auto* ss = app.add_option("--screenshot", screenshot, "Save a PNG of frame --at-frame to FILE");
-    auto* af =
-        app.add_option("--at-frame", atFrame, "Frame for --screenshot")->check(NumberIn(0, kMaxFrames, true));
+    app.add_option("--fps", o.fps, "Frame rate of a headless run")->check(NumberIn(1, 1000, false));
+    app.add_option("--seed", o.seed, "Seed of the random numbers");
+    app.add_option("--data-dir", o.dataDir, "Folder for the saved progress and analytics");
+    app.add_option("--trace", o.traceFile, "Write trace events as JSON lines to FILE, or - for stdout");
+    app.add_flag("--trace-ai", o.traceAi, "Add the enemy fighters' decisions to the trace (kind ai)");
+    app.add_flag("--trace-aim", o.traceAim, "Add the auto-aim's choices of target to the trace (kind aim)");
+    app.add_option("--input", o.inputFile, "Replay an input timeline (JSON)")->check(CLI::ExistingFile);
+    app.add_flag("--autoplay", o.autoplay, "Let the built-in player bot play the mission");
+    auto* ss = app.add_option("--screenshot", o.screenshot, "Save a PNG of frame --at-frame to FILE");
+    auto* af = app.add_option("--at-frame", o.atFrame, "Frame for --screenshot")
+                   ->check(NumberIn(0, kMaxFrames, true));
     ss->needs(af);
     af->needs(ss);
-    app.add_option("--window", windowSize, "Window (and picture) size in pixels, WxH (default 1280x720)");
-    app.add_flag("--fullscreen", fullscreen, "Open the window full screen");
-    app.add_option("--ads", adsText, hp::AdSettings::Help());
-    app.add_option("--content", contentDir, "Content folder (scenes, prefabs, sounds)")
+    app.add_option("--window", o.windowSize, "Window (and picture) size in pixels, WxH (default 1280x720)");
+    app.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
+    app.add_option("--ads", o.adsText, hp::AdSettings::Help());
+    app.add_option("--content", o.contentDir, "Content folder (scenes, prefabs, sounds)")
         ->check(CLI::ExistingDirectory);
     app.set_version_flag("--version", std::string("harbor-patrol ") + HP_VERSION);
 
@@ -170,34 +174,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "harbor-patrol: %s (see --help)\n", e.what());
         return 2;
     }
+    return -1;
+}
 
-    hp::gl::WindowOptions wo;
-    if (!windowSize.empty()) {
-        int w = 0, h = 0;
-        if (!ParseWindowSize(windowSize, w, h)) {
-            std::fprintf(stderr, "harbor-patrol: --window %s: expected WIDTHxHEIGHT, each 16 to 16384\n",
-                         windowSize.c_str());
-            return 2;
-        }
-        wo.width = w;
-        wo.height = h;
-    }
-    wo.fullscreen = fullscreen;
-    std::string adsError;
-    auto ads = hp::AdSettings::Parse(adsText, &adsError);
-    if (!ads) {
-        std::fprintf(stderr, "harbor-patrol: %s\n", adsError.c_str());
-        return 2;
-    }
-    if (!hp::SceneLoader::ValidName(scene)) {
-        std::fprintf(stderr, "harbor-patrol: --scene %s: not a scene name (no paths or \"..\")\n",
-                     scene.c_str());
-        return 2;
-    }
-    // The window comes first: without a display there is nothing else to do.
-    std::unique_ptr<hp::gl::GlContext> context;
-    hp::gl::SdlWindow* window = nullptr;
-    if (!headless) {
+// The window, or the offscreen context of a headless picture, or none. Returns the exit status
+// when there is no display to be had, else -1.
+int OpenDisplay(const Options& o, const hp::gl::WindowOptions& wo,
+                std::unique_ptr<hp::gl::GlContext>& context, hp::gl::SdlWindow*& window) {
+    if (!o.headless) {
         std::string why;
         auto w = hp::gl::SdlWindow::Open(wo, &why);
         if (!w) {
@@ -208,7 +192,7 @@ int main(int argc, char** argv) {
         }
         window = w.get();
         context = std::move(w);
-    } else if (!screenshot.empty()) {
+    } else if (!o.screenshot.empty()) {
         std::string why;
         context = hp::gl::CreateOffscreenContext(wo.width, wo.height, &why);
         if (!context) {
@@ -218,52 +202,92 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!hp::trace::Open(traceFile)) {
-        std::fprintf(stderr, "harbor-patrol: --trace %s: cannot open for writing\n", traceFile.c_str());
-        return 2;
+    return -1;
+}
+
+// In a window, a load that takes over a second shows the loading panel with its progress.
+void ShowLoadingPanel(hp::Runtime& rt, hp::gl::GlRenderBackend* gl) {
+    struct LoadClock {
+        std::chrono::steady_clock::time_point start, drawn;
+    };
+    auto clock = std::make_shared<LoadClock>();
+    rt.SetLoadObserver([gl, clock](const std::string& name, float p) {
+        const auto now = std::chrono::steady_clock::now();
+        if (p <= 0.0f) clock->start = now;
+        // Up to 30 pictures a second of a long load's progress.
+        if (p < 1.0f && now - clock->start >= std::chrono::seconds(1) &&
+            now - clock->drawn >= std::chrono::milliseconds(33)) {
+            gl->DrawLoadingPanel(name, p);
+            clock->drawn = now;
+        }
+    });
+}
+
+// Runs frames until the frame or time limit, an interrupt, a quit or a failed trace.
+void RunFrames(const Options& o, int64_t frames, hp::Runtime& rt, hp::SdlInput* sdlInput,
+               hp::OpenAlBackend* sound) {
+    auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    // Headless frames run as fast as they can with a fixed step, so their own real clock, not
+    // the wall clock, decides when S seconds are over: the same run stops at the same frame.
+    auto elapsed = [&] {
+        return o.headless ? rt.RealTime()
+                          : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int64_t f = 0;; ++f) {
+        if (frames >= 0 && f >= frames) break;
+        if (o.seconds >= 0 && elapsed() >= o.seconds) break;
+        if (g_interrupted || hp::Device::QuitRequested()) break;
+        if (hp::trace::Failed()) break;
+        if (o.headless) {
+            rt.Frame();
+            continue;
+        }
+        // A window runs on real time; minimised or in the background the game holds still.
+        if (sdlInput->Paused()) {
+            if (sound) sound->Suspend(true);
+            sdlInput->WaitWhilePaused(100);
+            if (sound && !sdlInput->Paused()) sound->Suspend(false);
+            last = std::chrono::steady_clock::now();
+            --f;
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const float dt = f == 0 ? 1.0f / 60.0f : std::chrono::duration<float>(now - last).count();
+        last = now;
+        rt.Frame(dt);
     }
-    hp::GameTrace::SetKindOn("ai", traceAi);
-    hp::GameTrace::SetKindOn("aim", traceAim);
-    // A few lines a cutscene: always worth having.
-    hp::GameTrace::SetKindOn("fade", true);
+}
 
-    std::string dirError;
-    auto dir = hp::DataDir(dataDir, &dirError);
-    if (!dir) {
-        std::fprintf(stderr, "harbor-patrol: %s\n", dirError.c_str());
-        hp::trace::Close();
-        return 2;
-    }
-
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-
+// Starts the engine on its backends, loads the first scene and runs it. Returns the exit status.
+int RunGame(const Options& o, const hp::AdSettings& ads, const std::filesystem::path& dir,
+            std::unique_ptr<hp::gl::GlContext> context, hp::gl::SdlWindow* window) {
     int status = 0;
     // Outlives the engine, whose input service holds it.
     std::unique_ptr<hp::SdlInput> sdlInput;
     std::unique_ptr<hp::AutoPlayer> bot;
     try {
         hp::EngineOptions eo;
-        eo.contentDir = contentDir;
-        eo.dataDir = dir->string();
+        eo.contentDir = o.contentDir;
+        eo.dataDir = dir.string();
         if (auto cache = hp::CacheDir()) eo.cacheDir = cache->string();
-        eo.fps = fps;
-        eo.seed = seed;
-        eo.headless = headless;
+        eo.fps = o.fps;
+        eo.seed = o.seed;
+        eo.headless = o.headless;
         // A headless picture shows what a window would, videos included.
-        eo.decodeVideo = !screenshot.empty();
-        eo.inputFile = inputFile;
-        eo.ads = *ads;
+        eo.decodeVideo = !o.screenshot.empty();
+        eo.inputFile = o.inputFile;
+        eo.ads = ads;
         hp::Engine engine(eo);
         hp::Runtime& rt = engine.Rt();
         hp::gl::GlRenderBackend* gl = nullptr;
-        const uint64_t shotFrame = static_cast<uint64_t>(std::max<int64_t>(atFrame, 1));
+        const uint64_t shotFrame = static_cast<uint64_t>(std::max<int64_t>(o.atFrame, 1));
         if (context) {
             hp::gl::GlRenderOptions ro;
-            ro.contentDir = contentDir;
-            ro.screenshotFile = screenshot;
+            ro.contentDir = o.contentDir;
+            ro.screenshotFile = o.screenshot;
             ro.screenshotFrame = shotFrame;
-            ro.onlyScreenshotFrame = headless;
+            ro.onlyScreenshotFrame = o.headless;
             auto backend = std::make_unique<hp::gl::GlRenderBackend>(std::move(context), ro);
             gl = backend.get();
             rt.GetSystem<hp::RenderSystem>()->SetBackend(std::move(backend));
@@ -281,72 +305,27 @@ int main(int argc, char** argv) {
             sdlInput = std::make_unique<hp::SdlInput>(window->Handle());
             rt.GetSystem<hp::InputSystem>()->AddBackend(sdlInput.get());
         }
-        // In a window, a load that takes over a second shows the loading panel with its progress.
-        if (gl && window) {
-            struct LoadClock {
-                std::chrono::steady_clock::time_point start, drawn;
-            };
-            auto clock = std::make_shared<LoadClock>();
-            rt.SetLoadObserver([gl, clock](const std::string& name, float p) {
-                const auto now = std::chrono::steady_clock::now();
-                if (p <= 0.0f) clock->start = now;
-                // Up to 30 pictures a second of a long load's progress.
-                if (p < 1.0f && now - clock->start >= std::chrono::seconds(1) &&
-                    now - clock->drawn >= std::chrono::milliseconds(33)) {
-                    gl->DrawLoadingPanel(name, p);
-                    clock->drawn = now;
-                }
-            });
-        }
-        if (autoplay) {
-            bot = std::make_unique<hp::AutoPlayer>(seed, headless);
+        if (gl && window) ShowLoadingPanel(rt, gl);
+        if (o.autoplay) {
+            bot = std::make_unique<hp::AutoPlayer>(o.seed, o.headless);
             hp::GameTrace::SetKindOn("bot", true);
             rt.GetSystem<hp::InputSystem>()->AddBackend(bot.get());
         }
         // A picture without a frame limit ends the run once it is taken.
-        if (!screenshot.empty() && frames < 0 && seconds < 0) frames = static_cast<int64_t>(shotFrame);
-        if (!rt.SceneExists(scene)) {
-            std::fprintf(stderr, "harbor-patrol: --scene %s: no such scene in %s/scenes\n", scene.c_str(),
-                         contentDir.c_str());
+        int64_t frames = o.frames;
+        if (!o.screenshot.empty() && frames < 0 && o.seconds < 0) frames = static_cast<int64_t>(shotFrame);
+        if (!rt.SceneExists(o.scene)) {
+            std::fprintf(stderr, "harbor-patrol: --scene %s: no such scene in %s/scenes\n", o.scene.c_str(),
+                         o.contentDir.c_str());
             hp::trace::Close();
             return 2;
         }
         {
-            LoadProgress progress(scene);
-            rt.LoadSceneNow(scene);
+            LoadProgress progress(o.scene);
+            rt.LoadSceneNow(o.scene);
         }
-        auto start = std::chrono::steady_clock::now();
-        auto last = start;
-        // Headless frames run as fast as they can with a fixed step, so their own real clock, not
-        // the wall clock, decides when S seconds are over: the same run stops at the same frame.
-        auto elapsed = [&] {
-            return headless ? rt.RealTime()
-                            : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        };
-        for (int64_t f = 0;; ++f) {
-            if (frames >= 0 && f >= frames) break;
-            if (seconds >= 0 && elapsed() >= seconds) break;
-            if (g_interrupted || hp::Device::QuitRequested()) break;
-            if (hp::trace::Failed()) break;
-            if (headless) {
-                rt.Frame();
-                continue;
-            }
-            // A window runs on real time; minimised or in the background the game holds still.
-            if (sdlInput->Paused()) {
-                if (sound) sound->Suspend(true);
-                sdlInput->WaitWhilePaused(100);
-                if (sound && !sdlInput->Paused()) sound->Suspend(false);
-                last = std::chrono::steady_clock::now();
-                --f;
-                continue;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            const float dt = f == 0 ? 1.0f / 60.0f : std::chrono::duration<float>(now - last).count();
-            last = now;
-            rt.Frame(dt);
-        }
-        if (gl && !screenshot.empty() && !gl->ScreenshotWritten()) {
+        RunFrames(o, frames, rt, sdlInput.get(), sound);
+        if (gl && !o.screenshot.empty() && !gl->ScreenshotWritten()) {
             std::fprintf(
                 stderr, "harbor-patrol: %s\n",
                 gl->ScreenshotError().empty()
@@ -366,9 +345,74 @@ int main(int argc, char** argv) {
     }
     // A trace that lost lines is a failed run, not a silent success.
     if (!hp::trace::Close() && status == 0) {
-        std::fprintf(stderr, "harbor-patrol: --trace %s: could not be written (%s)\n", traceFile.c_str(),
+        std::fprintf(stderr, "harbor-patrol: --trace %s: could not be written (%s)\n", o.traceFile.c_str(),
                      hp::trace::FailureText().c_str());
         status = 1;
     }
     return status;
+}
+
+int Main(int argc, char** argv) {
+    Options o;
+    if (int status = ParseCommandLine(argc, argv, o); status >= 0) return status;
+
+    hp::gl::WindowOptions wo;
+    if (!o.windowSize.empty()) {
+        int w = 0, h = 0;
+        if (!ParseWindowSize(o.windowSize, w, h)) {
+            std::fprintf(stderr, "harbor-patrol: --window %s: expected WIDTHxHEIGHT, each 16 to 16384\n",
+                         o.windowSize.c_str());
+            return 2;
+        }
+        wo.width = w;
+        wo.height = h;
+    }
+    wo.fullscreen = o.fullscreen;
+    std::string adsError;
+    auto ads = hp::AdSettings::Parse(o.adsText, &adsError);
+    if (!ads) {
+        std::fprintf(stderr, "harbor-patrol: %s\n", adsError.c_str());
+        return 2;
+    }
+    if (!hp::SceneLoader::ValidName(o.scene)) {
+        std::fprintf(stderr, "harbor-patrol: --scene %s: not a scene name (no paths or \"..\")\n",
+                     o.scene.c_str());
+        return 2;
+    }
+    // The window comes first: without a display there is nothing else to do.
+    std::unique_ptr<hp::gl::GlContext> context;
+    hp::gl::SdlWindow* window = nullptr;
+    if (int status = OpenDisplay(o, wo, context, window); status >= 0) return status;
+    if (!hp::trace::Open(o.traceFile)) {
+        std::fprintf(stderr, "harbor-patrol: --trace %s: cannot open for writing\n", o.traceFile.c_str());
+        return 2;
+    }
+    hp::GameTrace::SetKindOn("ai", o.traceAi);
+    hp::GameTrace::SetKindOn("aim", o.traceAim);
+    // A few lines a cutscene: always worth having.
+    hp::GameTrace::SetKindOn("fade", true);
+
+    std::string dirError;
+    auto dir = hp::DataDir(o.dataDir, &dirError);
+    if (!dir) {
+        std::fprintf(stderr, "harbor-patrol: %s\n", dirError.c_str());
+        hp::trace::Close();
+        return 2;
+    }
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    return RunGame(o, *ads, *dir, std::move(context), window);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // What escapes the run (out of memory while starting, say) still ends with one line.
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) { std::fprintf(stderr, "harbor-patrol: %s\n", e.what()); } catch (...) {
+        std::fprintf(stderr, "harbor-patrol: stopped by an unknown error\n");
+    }
+    return 1;
 }
