@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/AnalyticsMoments.h"
 #include "e2e/Executable.h"
 #include "host/prefs/SqlitePrefStore.h"
 #include "unit/TempDir.h"
@@ -18,6 +19,7 @@ struct AutoplayRun {
     std::string err;
     bool finished = false;  // the completion panel showed
     std::vector<std::string> analytics, analyticsFile, errors;
+    std::vector<nlohmann::json> trace, fileLines;  // every trace line; the analytics file's lines
     int savePoint = -1, rifle = -1;
 
     int Count(const std::string& event) const {
@@ -59,6 +61,10 @@ struct AutoplayRun {
         auto end = std::find(port, analytics.end(), last);
         return ashore < end;
     }
+    // What the analytics record says that the game did not do (see AnalyticsMoments).
+    std::vector<std::string> AnalyticsFaults(std::string_view completion) const {
+        return AnalyticsMoments(trace).Faults(completion, fileLines);
+    }
     std::string Summary() const {
         std::string s = "analytics:";
         for (auto& a : analytics) s += " " + a;
@@ -78,13 +84,14 @@ inline AutoplayRun RunAutoplay(int seed, bool hard) {
                   trace);
     run.status = r.status;
     run.err = r.err;
-    for (const nlohmann::json& l : Lines(TempDir::Read(trace))) {
+    run.trace = Lines(TempDir::Read(trace));
+    for (const nlohmann::json& l : run.trace) {
         if (l["kind"] == "analytics") run.analytics.push_back(l["event"]);
         if (l["kind"] == "log" && l["level"] == "error") run.errors.push_back(l["text"]);
         if (l["kind"] == "bot" && l["doing"] == "done") run.finished = true;
     }
-    for (const nlohmann::json& l : Lines(TempDir::Read(data / "analytics.jsonl")))
-        run.analyticsFile.push_back(l["event"]);
+    run.fileLines = Lines(TempDir::Read(data / "analytics.jsonl"));
+    for (const nlohmann::json& l : run.fileLines) run.analyticsFile.push_back(l["event"]);
     if (auto store = SqlitePrefStore::Open(data / "prefs.sqlite3")) {
         run.savePoint = store->GetInt("SavePoint").value_or(-1);
         run.rifle = store->GetInt("Rifle").value_or(-1);

@@ -21,6 +21,7 @@ TEST_P(AutoplayRunTest, FinishesTheMissionFromTheMenu) {
     EXPECT_EQ(run.Count("game_completed_hard"), 0);
     EXPECT_EQ(run.Count("game_completed_easy"), 1);
     EXPECT_EQ(run.analyticsFile, run.analytics) << "the analytics file holds what the trace saw";
+    EXPECT_EQ(run.AnalyticsFaults("game_completed_easy"), std::vector<std::string>{}) << run.Summary();
     EXPECT_TRUE(run.errors.empty()) << run.errors.front();
     EXPECT_EQ(run.savePoint, 7);
     EXPECT_EQ(run.rifle, 1);
@@ -35,6 +36,7 @@ TEST(AutoplayRun, HardModeRecordsTheHardCompletion) {
     EXPECT_TRUE(run.InRouteOrder("game_completed_hard")) << run.Summary();
     EXPECT_EQ(run.Count("game_completed_easy"), 0);
     EXPECT_EQ(run.Count("game_completed"), 0);
+    EXPECT_EQ(run.AnalyticsFaults("game_completed_hard"), std::vector<std::string>{}) << run.Summary();
 }
 
 }  // namespace
