@@ -76,7 +76,7 @@ TEST(Screenshot, AnUnwritableFileIsARuntimeFailure) {
 }
 
 TEST(Screenshot, InAWindowUnderXvfb) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (FindOnPath("xvfb-run").empty()) GTEST_SKIP() << "xvfb-run is not installed";
     const auto file = Shot("window");
     RunResult r = Exec("--scene cover_range --screenshot " + file.string() + " --at-frame 10",
                        "xvfb-run -a -s '-screen 0 1280x720x24'");
