@@ -1,5 +1,6 @@
 #include "host/input/InputTimeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -118,10 +119,15 @@ const std::vector<std::pair<const char*, InputEvent::Type>> kTypes = {{"key", In
 InputTimeline InputTimeline::Load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputTimelineError(path + ": /: cannot be read, expected an input timeline file");
-    // Read at most one byte past the limit, so a device that never ends (/dev/zero) stops too.
-    std::string text(kMaxBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    // Read at most one byte past the limit, so a device that never ends (/dev/zero) stops too;
+    // in pieces, since a timeline is a few kilobytes and the limit is megabytes.
+    std::string text;
+    char piece[16384];
+    while (text.size() <= kMaxBytes && in) {
+        const size_t want = std::min(sizeof piece, kMaxBytes + 1 - text.size());
+        in.read(piece, static_cast<std::streamsize>(want));
+        text.append(piece, static_cast<size_t>(in.gcount()));
+    }
     if (text.size() > kMaxBytes)
         throw InputTimelineError(path + ": /: larger than " +
                                  std::to_string(kMaxBytes / (size_t{1024} * 1024)) +

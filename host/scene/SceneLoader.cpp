@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <unordered_map>
 
 #include "host/HostAccess.h"
@@ -158,15 +157,32 @@ void ReadVector(const json& j, const char* key, const std::string& file, const s
              "expected a list of 3 numbers, each from -10000 to 10000, got " + Describe(j[key]));
 }
 
-void ReadLayer(const json& j, const std::string& file, const std::string& path, int& out) {
+// A layer named rather than numbered is noted in `stamps`: the names can change in a run.
+void ReadLayer(const json& j, const std::string& file, const std::string& path, int& out,
+               ContentStamps* stamps) {
     if (!j.contains("layer")) return;
     const json& l = j["layer"];
-    if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32)
+    if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) {
         out = l.get<int>();
-    else if (l.is_string() && LayerResolver()(l.get<std::string>()) >= 0)
-        out = LayerResolver()(l.get<std::string>());
-    else
-        Fail(file, path + "/layer", "expected a layer name or a number from 0 to 31, got " + Describe(l));
+        return;
+    }
+    if (l.is_string()) {
+        const std::string& name = l.get_ref<const std::string&>();
+        const int layer = LayerResolver()(name);
+        if (layer >= 0) {
+            out = layer;
+            if (stamps) stamps->layers.emplace_back(name, layer);
+            return;
+        }
+    }
+    Fail(file, path + "/layer", "expected a layer name or a number from 0 to 31, got " + Describe(l));
+}
+
+// Whether every layer name a reading resolved still resolves the same.
+bool LayersUnchanged(const ContentStamps& stamps) {
+    for (auto& [name, layer] : stamps.layers)
+        if (LayerResolver()(name) != layer) return false;
+    return true;
 }
 
 void ReadRotation(const json& j, const std::string& file, const std::string& path, Quat& out) {
@@ -180,13 +196,13 @@ void ReadRotation(const json& j, const std::string& file, const std::string& pat
 }
 
 // The object's own settings: name, tag, layer, flags and transform.
-void ReadObjectSettings(const json& j, const std::string& file, const std::string& path,
-                        ObjectBlueprint& bp) {
+void ReadObjectSettings(const json& j, const std::string& file, const std::string& path, ObjectBlueprint& bp,
+                        ContentStamps* stamps) {
     ReadText(j, "name", file, path, bp.name);
     ReadText(j, "tag", file, path, bp.tag);
     ReadFlag(j, "active", file, path, bp.active);
     ReadFlag(j, "survivesLoad", file, path, bp.survivesLoad);
-    ReadLayer(j, file, path, bp.layer);
+    ReadLayer(j, file, path, bp.layer, stamps);
     ReadVector(j, "position", file, path, bp.position);
     ReadRotation(j, file, path, bp.rotation);
     ReadVector(j, "scale", file, path, bp.scale);
@@ -336,7 +352,7 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
     bp->file = file;
     bp->jsonPath = path;
     CheckObjectKeys(j, file, path);
-    ReadObjectSettings(j, file, path, *bp);
+    ReadObjectSettings(j, file, path, *bp, _stamping.empty() ? nullptr : &_stamping.back());
     ParseComponents(j, file, path, *bp);
     ParseChildren(&j, file, path, *bp);
     return bp;
@@ -370,9 +386,16 @@ void SceneLoader::ParseChildren(const void* jp, const std::string& file, const s
     }
 }
 
+void SceneLoader::Stamp(const ContentStamps& stamps) {
+    if (!_stamping.empty()) _stamping.back().Add(stamps);
+}
+
 std::shared_ptr<const ObjectBlueprint> SceneLoader::Prefab(std::string_view name, const std::string& fromFile,
                                                            const std::string& fromPath) {
-    if (auto it = _prefabs.find(name); it != _prefabs.end()) return it->second;
+    if (auto it = _prefabs.find(name); it != _prefabs.end()) {
+        Stamp(it->second.stamps);
+        return it->second.bp;
+    }
     if (std::find(_prefabsBeingRead.begin(), _prefabsBeingRead.end(), name) != _prefabsBeingRead.end())
         Fail(fromFile, fromPath,
              "prefab \"" + std::string(name) + "\" includes itself, expected a prefab that does not");
@@ -386,25 +409,37 @@ std::shared_ptr<const ObjectBlueprint> SceneLoader::Prefab(std::string_view name
         Fail(fromFile, fromPath,
              "prefab \"" + std::string(name) + "\" is included " + std::to_string(kMaxPrefabDepth) +
                  " prefabs deep, expected a shallower chain of prefabs");
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    json j = ParseFile(ss.str(), file);
-    _prefabsBeingRead.emplace_back(name);
-    std::shared_ptr<ObjectBlueprint> bp;
-    try {
-        bp = ParseObject(&j, file, "");
-    } catch (...) {
+    std::string text;
+    ContentCache::ReadFile(file, text);
+    ReadPrefab read;
+    if (auto shared = ContentCache::Shared().FindPrefab(file, text, LayersUnchanged, read.stamps)) {
+        read.bp = std::move(shared);
+    } else {
+        json j = ParseFile(text, file);
+        _prefabsBeingRead.emplace_back(name);
+        _stamping.emplace_back().AddFile(file, text);
+        std::shared_ptr<ObjectBlueprint> bp;
+        try {
+            bp = ParseObject(&j, file, "");
+        } catch (...) {
+            _prefabsBeingRead.pop_back();
+            _stamping.pop_back();
+            throw;
+        }
         _prefabsBeingRead.pop_back();
-        throw;
+        read.stamps = std::move(_stamping.back());
+        _stamping.pop_back();
+        std::function<void(ObjectBlueprint&)> mark = [&](ObjectBlueprint& b) {
+            b.fromPrefab = true;
+            for (auto& c : b.children) mark(*c);
+        };
+        mark(*bp);
+        read.bp = bp;
+        ContentCache::Shared().KeepPrefab(file, read.bp, read.stamps);
     }
-    _prefabsBeingRead.pop_back();
-    std::function<void(ObjectBlueprint&)> mark = [&](ObjectBlueprint& b) {
-        b.fromPrefab = true;
-        for (auto& c : b.children) mark(*c);
-    };
-    mark(*bp);
-    _prefabs.emplace(std::string(name), bp);
+    Stamp(read.stamps);
+    auto bp = read.bp;
+    _prefabs.emplace(std::string(name), std::move(read));
     return bp;
 }
 
@@ -424,7 +459,7 @@ std::shared_ptr<ParsedScene> SceneLoader::ParseSceneText(const std::string& text
     return scene;
 }
 
-std::shared_ptr<ParsedScene> SceneLoader::ParseScene(const std::string& name) {
+std::shared_ptr<const ParsedScene> SceneLoader::ParseScene(const std::string& name) {
     if (!ValidName(name)) throw SceneError("scene \"" + name + "\": not a scene name (no paths or \"..\")");
     std::string file = _rt.ScenePath(name);
     std::error_code ec;
@@ -433,14 +468,29 @@ std::shared_ptr<ParsedScene> SceneLoader::ParseScene(const std::string& name) {
     if (auto it = _read.find(name);
         !ec && it != _read.end() && it->second.time == time && it->second.size == size)
         return it->second.scene;
-    std::ifstream in(file);
-    if (!in) throw SceneError(file + ": no such scene in " + _rt.Options().contentDir + "/scenes");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto s = ParseSceneText(ss.str(), file);
-    s->name = name;
-    if (!ec) _read[name] = {time, size, s};
-    return s;
+    std::string text;
+    if (!ContentCache::ReadFile(file, text))
+        throw SceneError(file + ": no such scene in " + _rt.Options().contentDir + "/scenes");
+    ContentStamps stamps;
+    std::shared_ptr<const ParsedScene> scene =
+        ContentCache::Shared().FindScene(file, text, LayersUnchanged, stamps);
+    if (!scene) {
+        _stamping.emplace_back().AddFile(file, text);
+        std::shared_ptr<ParsedScene> s;
+        try {
+            s = ParseSceneText(text, file);
+        } catch (...) {
+            _stamping.pop_back();
+            throw;
+        }
+        stamps = std::move(_stamping.back());
+        _stamping.pop_back();
+        s->name = name;
+        scene = s;
+        ContentCache::Shared().KeepScene(file, scene, std::move(stamps));
+    }
+    if (!ec) _read[name] = {time, size, scene};
+    return scene;
 }
 
 // Builds the scene once into objects the runtime does not own, so every field and reference is

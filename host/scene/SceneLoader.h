@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/scene/ContentCache.h"
 #include "platform/Registry.h"
 #include "platform/SceneObject.h"
 
@@ -66,7 +67,9 @@ public:
     static bool ValidName(std::string_view name);
     bool Exists(std::string_view name) const;
 
-    std::shared_ptr<ParsedScene> ParseScene(const std::string& name);
+    // A scene file read and checked; a file this process has read before with the same bytes (and
+    // the same bytes in every prefab it includes) is not read again.
+    std::shared_ptr<const ParsedScene> ParseScene(const std::string& name);
     std::shared_ptr<ParsedScene> ParseSceneText(const std::string& json, const std::string& fileLabel);
     void Build(const ParsedScene& scene);
 
@@ -93,15 +96,23 @@ private:
     void CheckWiring(BuildContext& ctx, const std::vector<SceneObject*>* sceneRoots);
     void Validate(const ParsedScene& scene);
 
+    // Records a file read into the readings under way (the scene or prefabs that include it).
+    void Stamp(const ContentStamps& stamps);
+
     Runtime& _rt;
-    std::map<std::string, std::shared_ptr<const ObjectBlueprint>, std::less<>> _prefabs;
+    struct ReadPrefab {
+        std::shared_ptr<const ObjectBlueprint> bp;
+        ContentStamps stamps;
+    };
+    std::map<std::string, ReadPrefab, std::less<>> _prefabs;
+    std::vector<ContentStamps> _stamping;        // one per scene or prefab being read, innermost last
     std::vector<std::string> _prefabsBeingRead;  // a prefab that includes itself is bad content
     // Scene files read and checked this run, by name, with the file's size and time: a reload
     // (continue, a new game, back to the menu) builds from them without reading again.
     struct ReadScene {
         std::filesystem::file_time_type time;
         uintmax_t size = 0;
-        std::shared_ptr<ParsedScene> scene;
+        std::shared_ptr<const ParsedScene> scene;
     };
     std::map<std::string, ReadScene, std::less<>> _read;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/scene/ContentCache.h"
 #include "host/scene/SceneLoader.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
@@ -182,6 +183,50 @@ TEST_F(PrefabTest, APrefabThatIncludesItselfIsBadContent) {
     // Nothing half-read is kept: the same prefab fails the same way again.
     EXPECT_EQ(Scene::InstantiatePrefab("Loop", Vec3{}, Quat::Identity()), nullptr);
     EXPECT_NE(Logs().back().find("includes itself"), std::string::npos);
+}
+
+// A later engine of the process finds scene files it read before, but only while their bytes and
+// those of every prefab they include are the same (edits of the same size and within the same
+// file time included).
+TEST_F(PrefabTest, AnEngineMadeAgainReadsOnlyChangedFiles) {
+    auto write = [&](const char* file, const std::string& text) { std::ofstream(_dir / file) << text; };
+    write("scenes/Yard.json", R"({"objects": [{"prefab": "Crate", "name": "C"}]})");
+    struct Seen {
+        std::shared_ptr<const ObjectBlueprint> blueprint;
+        std::string name, title;
+    };
+    auto load = [&] {
+        Engine engine(_options);
+        engine.Rt().LoadSceneNow("Yard");
+        const SceneObject* o = engine.Rt().Roots().at(0);
+        return Seen{o->Blueprint(), o->Name(), o->GetComponent<Holder>()->title};
+    };
+    const Seen first = load();
+    EXPECT_EQ(first.title, "crate");
+    EXPECT_EQ(load().blueprint, first.blueprint) << "unchanged files are not read again";
+
+    // The included prefab changes, the scene does not.
+    std::string crate;
+    ASSERT_TRUE(ContentCache::ReadFile((_dir / "prefabs/Crate.json").string(), crate));
+    crate.replace(crate.find("\"crate\""), 7, "\"chest\"");
+    write("prefabs/Crate.json", crate);
+    const Seen second = load();
+    EXPECT_NE(second.blueprint, first.blueprint);
+    EXPECT_EQ(second.title, "chest");
+
+    write("scenes/Yard.json", R"({"objects": [{"prefab": "Crate", "name": "D"}]})");
+    EXPECT_EQ(load().name, "D");
+
+    // A file that is now bad is refused as on a first read.
+    write("prefabs/Crate.json", R"({"name": "Crate", "components": [{"type": "TestHolder", "count": "x"}]})");
+    try {
+        load();
+        ADD_FAILURE() << "loaded";
+    } catch (const SceneError& e) {
+        EXPECT_NE(std::string(e.what()).find("/components/0/count: expected a whole number"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 }  // namespace

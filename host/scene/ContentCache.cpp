@@ -1,0 +1,63 @@
+#include "host/scene/ContentCache.h"
+
+#include <cstdio>
+
+#include "host/scene/SceneLoader.h"
+
+namespace hp {
+
+void ContentStamps::AddFile(std::string path, std::string_view text) {
+    files.push_back({std::move(path), std::hash<std::string_view>{}(text), text.size()});
+}
+
+void ContentStamps::Add(const ContentStamps& other) {
+    files.insert(files.end(), other.files.begin(), other.files.end());
+    layers.insert(layers.end(), other.layers.begin(), other.layers.end());
+}
+
+ContentCache& ContentCache::Shared() {
+    static ContentCache c;
+    return c;
+}
+
+bool ContentCache::ReadFile(const std::string& path, std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    text.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool ContentCache::OtherFilesUnchanged(const ContentStamps& stamps) {
+    std::string text;
+    for (size_t i = 1; i < stamps.files.size(); ++i) {
+        const auto& f = stamps.files[i];
+        if (!ReadFile(f.path, text) || text.size() != f.size || std::hash<std::string_view>{}(text) != f.hash)
+            return false;
+    }
+    return true;
+}
+
+void ContentCache::KeepPrefab(const std::string& path, std::shared_ptr<const ObjectBlueprint> bp,
+                              ContentStamps stamps) {
+    std::lock_guard lock(_mutex);
+    _prefabs[path] = {std::move(bp), std::move(stamps)};
+}
+
+void ContentCache::KeepScene(const std::string& path, std::shared_ptr<const ParsedScene> s,
+                             ContentStamps stamps) {
+    std::lock_guard lock(_mutex);
+    _scenes[path] = {std::move(s), std::move(stamps)};
+}
+
+void ContentCache::Clear() {
+    std::lock_guard lock(_mutex);
+    _prefabs.clear();
+    _scenes.clear();
+}
+
+}  // namespace hp
