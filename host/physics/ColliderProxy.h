@@ -26,6 +26,7 @@ struct ColliderProxy {
     bool moving = false;
     uint64_t order = 0;       // when it joined: query results come in this order
     uint32_t version = 0;     // object transform version the frame was made from
+    uint64_t stamp = 0;       // new each time its shape or pose is made again (world-unique)
     Vec3 madeScale{1, 1, 1};  // object scale the shapes were made for
 
     ShapeFrame frame;

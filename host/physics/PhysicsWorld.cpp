@@ -65,6 +65,12 @@ float Volume(const ShapeFrame& f, Vec3 lo, Vec3 hi) {
     return 0;
 }
 
+// Marks a collider's placed shape as new, so that nothing remembered about the old one is used.
+void Restamp(ColliderProxy& p) {
+    static uint64_t last = 0;
+    p.stamp = ++last;
+}
+
 Vec3 FrameCenter(const ColliderProxy& p) {
     return p.frame.kind == ColliderShape::Mesh ? (p.lo + p.hi) * 0.5f : p.frame.pos;
 }
@@ -160,6 +166,7 @@ void PhysicsWorld::BuildShape(ColliderProxy& p) {
     p.frame = ShapeFrame::Of(*p.collider);
     p.madeScale = p.object->LossyScale();
     p.hull.reset();
+    Restamp(p);
     if (p.frame.kind != ColliderShape::Mesh) {
         // The shape going is kept; one of the same kind and size kept before comes back.
         std::unique_ptr<btCollisionShape> old = std::move(p.shape);
@@ -249,6 +256,7 @@ void PhysicsWorld::RefreshPose(ColliderProxy& p) {
     ShapeQueries::Bounds(p.frame, p.lo, p.hi);
     p.co.setWorldTransform(Pose(p.frame.rot, p.frame.pos));
     p.version = p.object->TransformVersion();
+    Restamp(p);
     _tree.Update(p);
     if (p.inBullet) _dynamics->updateSingleAabb(&p.co);
 }

@@ -92,6 +92,12 @@ public:
     void Box(Vec3 lo, Vec3 hi, const QueryFilter& filter, F&& fn) {
         BoxWalk(lo, hi, &filter, fn);
     }
+    // Only the colliders that move (their loose boxes overlap [lo, hi]), for a caller that has no
+    // use for static ones.
+    template <class F>
+    void MovingBox(Vec3 lo, Vec3 hi, F&& fn) {
+        DbvtBox(_dynamic.m_root, lo, hi, fn);
+    }
     // Visits every collider the filter accepts whose box reaches within r of c; fn(proxy, frame,
     // inside) is told when the whole box lies inside the sphere, so the shape itself needs no test.
     template <class F>

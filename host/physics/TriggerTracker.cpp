@@ -26,12 +26,26 @@ void TriggerTracker::Leave(const ColliderProxy& p, bool report, std::vector<Even
     std::erase_if(_pairs, [&p](const Pair& pr) { return pr.a == &p || pr.b == &p; });
 }
 
+bool TriggerTracker::Overlaps(ColliderProxy& t, ColliderProxy& c) {
+    const Tested key{t.order, c.order, t.stamp, c.stamp, false};
+    auto it = std::lower_bound(_tested.begin(), _tested.end(), key);
+    bool overlaps;
+    if (it != _tested.end() && it->ka == key.ka && it->kb == key.kb && it->sa == key.sa && it->sb == key.sb) {
+        overlaps = it->overlaps;
+    } else {
+        overlaps = _contacts.Overlaps(t, c);
+    }
+    _newTested.push_back({key.ka, key.kb, key.sa, key.sb, overlaps});
+    return overlaps;
+}
+
 void TriggerTracker::Gather() {
     _newPairs.clear();
+    _newTested.clear();
     for (ColliderProxy* t : _triggers) {
         if (!t->shape) continue;
         ColliderProxy& T = *t;
-        _tree.Box(T.lo, T.hi, [&](ColliderProxy& C) {
+        auto visit = [&](ColliderProxy& C) {
             if (&C == &T || !C.shape || C.object == T.object) return;
             if (C.trigger && C.order < T.order) return;  // found from C's side
             if (T.body && T.body == C.body) return;
@@ -43,11 +57,18 @@ void TriggerTracker::Gather() {
             if (C.lo.x > T.hi.x || C.hi.x < T.lo.x || C.lo.y > T.hi.y || C.hi.y < T.lo.y || C.lo.z > T.hi.z ||
                 C.hi.z < T.lo.z)
                 return;
-            if (!_contacts.Overlaps(T, C)) return;
+            if (!Overlaps(T, C)) return;
             _newPairs.push_back({&T, &C, T.order, C.order});
-        });
+        };
+        // A trigger that stays put can only meet colliders that move.
+        if (T.moving)
+            _tree.Box(T.lo, T.hi, visit);
+        else
+            _tree.MovingBox(T.lo, T.hi, visit);
     }
     std::sort(_newPairs.begin(), _newPairs.end());
+    std::sort(_newTested.begin(), _newTested.end());
+    std::swap(_tested, _newTested);
 }
 
 void TriggerTracker::Update(Runtime& rt) {

@@ -46,12 +46,21 @@ private:
         uint64_t ka, kb;
         bool operator<(const Pair& o) const { return ka != o.ka ? ka < o.ka : kb < o.kb; }
     };
+    // A shape test made in the step before: its answer holds while neither collider changed.
+    struct Tested {
+        uint64_t ka, kb;  // the pair's orders
+        uint64_t sa, sb;  // their stamps then
+        bool overlaps;
+        bool operator<(const Tested& o) const { return ka != o.ka ? ka < o.ka : kb < o.kb; }
+    };
     void Gather();
+    bool Overlaps(ColliderProxy& t, ColliderProxy& c);
 
     QueryTree& _tree;
     const ShapeContacts& _contacts;
     std::vector<ColliderProxy*> _triggers;
     std::vector<Pair> _pairs, _newPairs;
+    std::vector<Tested> _tested, _newTested;  // sorted by pair
     std::vector<Event> _events;
 };
 
