@@ -63,8 +63,24 @@ public:
     void OnDisable() override;
 
 private:
+    // What the questions above are worked out from, kept while the object's transform and the
+    // colliders' shapes stay as they were (covers rarely move, and fighters ask many times a frame).
+    struct Placed {
+        bool valid = false;
+        uint32_t version = 0;  // the object's transform version
+        const BoxCollider* box = nullptr;
+        const Collider* collider = nullptr;  // the first collider, for the heights
+        uint32_t boxGeometry = 0, colliderGeometry = 0;
+        bool heightsKept = false;   // a mesh's bounds are asked anew each time
+        Vec3 forward, right, face;  // face: the middle of the face, before its height is set
+        float halfWidth = 0, depth = 0, top = 0, bottom = 0;
+    };
+    const Placed& Place() const;
     const BoxCollider* Box() const;
     static void FindNeighbours();
+    mutable Placed _placed;
+    mutable Ref<const BoxCollider> _box;
+    mutable Ref<const Collider> _collider;
     mutable Ref<Cover> _left, _right;
 };
 

@@ -184,6 +184,8 @@ public:
 
     // The host's record while the collider is in the world (opaque here).
     ColliderProxy* Proxy() const { return _proxy; }
+    // Grows whenever the shape's settings change, so what was worked out from them can be kept.
+    uint32_t GeometryVersion() const { return _geometryVersion; }
 
 protected:
     // The shape's settings changed: the world rebuilds it.
@@ -193,6 +195,7 @@ private:
     friend class HostAccess;
     bool _isTrigger = false;
     ColliderProxy* _proxy = nullptr;
+    uint32_t _geometryVersion = 0;
 };
 
 class BoxCollider final : public Collider {

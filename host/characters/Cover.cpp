@@ -33,15 +33,58 @@ void Cover::OnDisable() {
 
 const BoxCollider* Cover::Box() const { return GetComponent<BoxCollider>(); }
 
-Vec3 Cover::Forward() const {
-    Vec3 f = Level(Transform().Forward());
-    return f == Vec3{} ? Vec3::Forward() : f;
+const Cover::Placed& Cover::Place() const {
+    // A live collider found before stays the first of its kind: components only join at the end.
+    bool same = _placed.valid;
+    const BoxCollider* b = _box.Get();
+    if (!b || b->IsDestroyed()) {
+        b = Box();
+        _box = b;
+        same = false;
+    }
+    const Collider* c = _collider.Get();
+    if (!c || c->IsDestroyed()) {
+        c = GetComponent<Collider>();
+        _collider = c;
+        same = false;
+    }
+    const SceneObject& t = Transform();
+    if (same && _placed.version == t.TransformVersion() &&
+        (!b || b->GeometryVersion() == _placed.boxGeometry) &&
+        (!c || c->GeometryVersion() == _placed.colliderGeometry))
+        return _placed;
+
+    Placed& p = _placed;
+    p.valid = true;
+    p.version = t.TransformVersion();
+    p.box = b;
+    p.collider = c;
+    p.boxGeometry = b ? b->GeometryVersion() : 0;
+    p.colliderGeometry = c ? c->GeometryVersion() : 0;
+    const Vec3 f = Level(t.Forward());
+    p.forward = f == Vec3{} ? Vec3::Forward() : f;
+    p.right = Vec3{p.forward.z, 0, -p.forward.x};
+    p.halfWidth = 0.5f * (b ? b->Size().x : 1.0f) * std::fabs(t.LossyScale().x);
+    p.depth = (b ? b->Size().z : 1.0f) * std::fabs(t.LossyScale().z);
+    const Vec3 center = t.TransformPoint(b ? b->Center() : Vec3{});
+    const float halfDepth = 0.5f * (b ? b->Size().z : 1.0f) * std::fabs(t.LossyScale().z);
+    p.face = center - p.forward * halfDepth;
+    p.heightsKept = !c || c->Shape() != ColliderShape::Mesh;
+    if (p.heightsKept) {
+        if (c) {
+            const Bounds bounds = c->GetBounds();
+            p.top = bounds.Max().y;
+            p.bottom = bounds.Min().y;
+        } else {
+            p.top = p.bottom = t.Position().y;
+        }
+    }
+    return p;
 }
 
-Vec3 Cover::Right() const {
-    Vec3 f = Forward();
-    return Vec3{f.z, 0, -f.x};
-}
+Vec3 Cover::Forward() const { return Place().forward; }
+
+Vec3 Cover::Right() const { return Place().right; }
 
 float Cover::Yaw() const {
     Vec3 f = Forward();
@@ -49,31 +92,23 @@ float Cover::Yaw() const {
 }
 
 float Cover::Top() const {
-    if (auto* c = GetComponent<Collider>()) return c->GetBounds().Max().y;
-    return Transform().Position().y;
+    const Placed& p = Place();
+    if (p.heightsKept) return p.top;
+    return p.collider->GetBounds().Max().y;
 }
 
 float Cover::Bottom() const {
-    if (auto* c = GetComponent<Collider>()) return c->GetBounds().Min().y;
-    return Transform().Position().y;
+    const Placed& p = Place();
+    if (p.heightsKept) return p.bottom;
+    return p.collider->GetBounds().Min().y;
 }
 
-float Cover::HalfWidth() const {
-    const BoxCollider* b = Box();
-    float w = b ? b->Size().x : 1.0f;
-    return 0.5f * w * std::fabs(Transform().LossyScale().x);
-}
+float Cover::HalfWidth() const { return Place().halfWidth; }
 
-float Cover::Depth() const {
-    const BoxCollider* b = Box();
-    return (b ? b->Size().z : 1.0f) * std::fabs(Transform().LossyScale().z);
-}
+float Cover::Depth() const { return Place().depth; }
 
 Vec3 Cover::FaceCenter(float height) const {
-    const BoxCollider* b = Box();
-    Vec3 center = Transform().TransformPoint(b ? b->Center() : Vec3{});
-    float halfDepth = 0.5f * (b ? b->Size().z : 1.0f) * std::fabs(Transform().LossyScale().z);
-    Vec3 p = center - Forward() * halfDepth;
+    Vec3 p = Place().face;
     p.y = height;
     return p;
 }

@@ -34,6 +34,7 @@ void Collider::SetTrigger(bool trigger) {
 }
 
 void Collider::GeometryChanged() {
+    ++_geometryVersion;
     if (_proxy)
         if (auto* w = PhysicsWorld::Current()) w->GeometryChanged(*this);
 }
