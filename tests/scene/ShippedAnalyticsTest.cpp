@@ -4,6 +4,7 @@
 // file the game keeps in its data folder.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,8 +130,10 @@ TEST_F(ShippedAnalyticsTest, ACarDrivenFastIntoTheTownsCrashWallThrowsThePlayerO
 }
 
 struct Completion {
+    const char* name;
     int skill;
     Events recorded;
+    friend void PrintTo(const Completion& c, std::ostream* os) { *os << "skill " << c.skill; }
 };
 
 class ShippedCompletionTest : public ShippedAnalyticsTest,
@@ -146,8 +149,10 @@ TEST_P(ShippedCompletionTest, ThePortsFinishRecordsTheSkillPlayed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skills, ShippedCompletionTest,
-                         ::testing::Values(Completion{0, {"game_completed_easy"}},
-                                           Completion{1, {"game_completed_hard"}}, Completion{2, {}}));
+                         ::testing::Values(Completion{"Easy", 0, {"game_completed_easy"}},
+                                           Completion{"Hard", 1, {"game_completed_hard"}},
+                                           Completion{"Unknown", 2, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hp::test
