@@ -12,6 +12,7 @@
 #include "host/Engine.h"
 #include "host/navigation/NavMeshCache.h"
 #include "host/scene/ContentCache.h"
+#include "host/scene/SceneLoader.h"
 #include "platform/Navigation.h"
 
 namespace hp {
@@ -62,6 +63,19 @@ void TownLoad(benchmark::State& state, From from) {
 void BM_TownLoad_MeshBuilt(benchmark::State& s) { TownLoad(s, From::Built); }
 void BM_TownLoad_MeshFromMemory(benchmark::State& s) { TownLoad(s, From::Memory); }
 void BM_TownLoad_MeshFromFile(benchmark::State& s) { TownLoad(s, From::File); }
+
+// The town's scene file and prefabs read and checked as a process's first load does (no earlier
+// reading to find), without building the scene.
+void BM_TownRead_First(benchmark::State& state) {
+    EngineOptions eo;
+    eo.contentDir = HP_CONTENT_DIR;
+    Engine engine(eo);
+    for (auto _ : state) {
+        ContentCache::Shared().Clear();
+        SceneLoader loader(engine.Rt());
+        benchmark::DoNotOptimize(loader.ParseScene("town"));
+    }
+}
 
 // Where a whole run's time goes, in seconds: the engine's start and end, each load's steps as the
 // load observer reports them (read and check, the old scene's teardown, the build, the services'
@@ -148,6 +162,7 @@ void BM_RoadLoopRun(benchmark::State& s) { Run(s, "road-loop", "tests/data/road_
 BENCHMARK(BM_TownLoad_MeshBuilt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TownLoad_MeshFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TownLoad_MeshFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownRead_First)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MissionRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MissionRun_FirstRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadLoopRun)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,12 @@ std::string JoinPath(const std::string& path, std::string_view key) {
     return p;
 }
 
+// The member `key` of an object, or none.
+const json* Member(const json& j, std::string_view key) {
+    auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+}
+
 std::string Describe(const json& j) {
     std::string s = j.dump();
     if (s.size() > 40) s = s.substr(0, 37) + "...";
@@ -62,11 +68,12 @@ FieldValue ToValue(const json& j) {
         v.kind = FieldValue::Kind::Array;
         for (auto& e : j) v.items.push_back(ToValue(e));
     } else if (j.is_object()) {
-        if (j.contains("ref") && j["ref"].is_string()) {
+        const json* ref = Member(j, "ref");
+        if (ref && ref->is_string()) {
             v.kind = FieldValue::Kind::Ref;
-            v.text = j["ref"].get<std::string>();
-            if (j.contains("component") && j["component"].is_string())
-                v.componentType = j["component"].get<std::string>();
+            v.text = ref->get<std::string>();
+            const json* component = Member(j, "component");
+            if (component && component->is_string()) v.componentType = component->get<std::string>();
         } else {
             v.kind = FieldValue::Kind::Object;
             for (auto& [k, e] : j.items()) v.members.push_back({k, ToValue(e)});
@@ -98,6 +105,24 @@ json ParseFile(const std::string& text, const std::string& file) {
     return j;
 }
 
+// Sets one field of a built component; a value of the wrong kind is bad content of `file`.
+void ReadField(Component& c, const std::string& file, const ComponentBlueprint::Value& v,
+               const FieldValue& val) {
+    FieldError err;
+    if (!v.field->read(c, val, err))
+        Fail(file, v.jsonPath + err.subPath,
+             "expected " + (err.expected.empty() ? v.field->expected : err.expected));
+}
+
+bool HasRefs(const FieldValue& v) {
+    if (v.kind == FieldValue::Kind::Ref) return true;
+    for (auto& i : v.items)
+        if (HasRefs(i)) return true;
+    for (auto& m : v.members)
+        if (HasRefs(m.value)) return true;
+    return false;
+}
+
 void CollectRefs(FieldValue& v, std::vector<FieldValue*>& out) {
     if (v.kind == FieldValue::Kind::Ref) out.push_back(&v);
     for (auto& i : v.items) CollectRefs(i, out);
@@ -116,19 +141,20 @@ SceneObject* FindAbsolute(const std::vector<SceneObject*>& roots, std::string_vi
     return nullptr;
 }
 
-// A deep copy, so overrides never change the shared prefab.
+// A copy of a prefab's root for an instance to override. Overrides change the root alone: a child
+// entry merges into a new blueprint (MergeChild) and new children are added to the root's own list,
+// so the children stay shared with the prefab.
 std::shared_ptr<ObjectBlueprint> CloneBlueprint(const ObjectBlueprint& b) {
-    auto c = std::make_shared<ObjectBlueprint>(b);
-    for (auto& ch : c->children) ch = CloneBlueprint(*ch);
-    return c;
+    return std::make_shared<ObjectBlueprint>(b);
 }
 
 void CheckObjectKeys(const json& j, const std::string& file, const std::string& path) {
-    static const char* kKeys[] = {"name",  "tag",        "layer",    "active", "position",    "rotation",
-                                  "scale", "components", "children", "prefab", "survivesLoad"};
+    static constexpr std::string_view kKeys[] = {"name",     "tag",      "layer",       "active",
+                                                 "position", "rotation", "scale",       "components",
+                                                 "children", "prefab",   "survivesLoad"};
     for (auto& [k, v] : j.items()) {
         bool known = false;
-        for (auto* key : kKeys) known |= (k == key);
+        for (auto key : kKeys) known |= (k == key);
         if (!known)
             Fail(file, JoinPath(path, k),
                  "unknown key, expected one of name, tag, layer, active, position, rotation, scale, "
@@ -139,29 +165,33 @@ void CheckObjectKeys(const json& j, const std::string& file, const std::string& 
 
 void ReadText(const json& j, const char* key, const std::string& file, const std::string& path,
               std::string& out) {
-    if (!j.contains(key)) return;
-    if (!j[key].is_string()) Fail(file, path + "/" + key, "expected a text, got " + Describe(j[key]));
-    out = j[key].get<std::string>();
+    const json* v = Member(j, key);
+    if (!v) return;
+    if (!v->is_string()) Fail(file, path + "/" + key, "expected a text, got " + Describe(*v));
+    out = v->get_ref<const std::string&>();
 }
 
 void ReadFlag(const json& j, const char* key, const std::string& file, const std::string& path, bool& out) {
-    if (!j.contains(key)) return;
-    if (!j[key].is_boolean()) Fail(file, path + "/" + key, "expected true or false, got " + Describe(j[key]));
-    out = j[key].get<bool>();
+    const json* v = Member(j, key);
+    if (!v) return;
+    if (!v->is_boolean()) Fail(file, path + "/" + key, "expected true or false, got " + Describe(*v));
+    out = v->get<bool>();
 }
 
 void ReadVector(const json& j, const char* key, const std::string& file, const std::string& path, Vec3& out) {
-    if (!j.contains(key)) return;
-    if (!ReadVec3(j[key], out))
+    const json* v = Member(j, key);
+    if (!v) return;
+    if (!ReadVec3(*v, out))
         Fail(file, path + "/" + key,
-             "expected a list of 3 numbers, each from -10000 to 10000, got " + Describe(j[key]));
+             "expected a list of 3 numbers, each from -10000 to 10000, got " + Describe(*v));
 }
 
 // A layer named rather than numbered is noted in `stamps`: the names can change in a run.
 void ReadLayer(const json& j, const std::string& file, const std::string& path, int& out,
                ContentStamps* stamps) {
-    if (!j.contains("layer")) return;
-    const json& l = j["layer"];
+    const json* lp = Member(j, "layer");
+    if (!lp) return;
+    const json& l = *lp;
     if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) {
         out = l.get<int>();
         return;
@@ -186,12 +216,12 @@ bool LayersUnchanged(const ContentStamps& stamps) {
 }
 
 void ReadRotation(const json& j, const std::string& file, const std::string& path, Quat& out) {
-    if (!j.contains("rotation")) return;
+    const json* r = Member(j, "rotation");
+    if (!r) return;
     Vec3 euler = out.EulerAngles();
-    if (!ReadVec3(j["rotation"], euler))
+    if (!ReadVec3(*r, euler))
         Fail(file, path + "/rotation",
-             "expected a list of 3 Euler angles in degrees, each from -10000 to 10000, got " +
-                 Describe(j["rotation"]));
+             "expected a list of 3 Euler angles in degrees, each from -10000 to 10000, got " + Describe(*r));
     out = Quat::Euler(euler);
 }
 
@@ -222,9 +252,9 @@ ComponentBlueprint& ComponentToSet(ObjectBlueprint& bp, const TypeInfo* type, in
 void ParseComponent(const json& c, const std::string& file, const std::string& cpath, ObjectBlueprint& bp,
                     std::map<const TypeInfo*, int>& seen) {
     if (!c.is_object()) Fail(file, cpath, "expected an object with a \"type\", got " + Describe(c));
-    if (!c.contains("type") || !c["type"].is_string())
-        Fail(file, cpath + "/type", "expected the name of a component type");
-    std::string tname = c["type"].get<std::string>();
+    const json* tj = Member(c, "type");
+    if (!tj || !tj->is_string()) Fail(file, cpath + "/type", "expected the name of a component type");
+    const std::string& tname = tj->get_ref<const std::string&>();
     const TypeInfo* type = Registry::Get().Find(tname);
     if (!type || !type->create)
         Fail(file, cpath + "/type", "unknown component type \"" + tname + "\", expected a registered type");
@@ -246,8 +276,9 @@ void ParseComponent(const json& c, const std::string& file, const std::string& c
 }
 
 void ParseComponents(const json& j, const std::string& file, const std::string& path, ObjectBlueprint& bp) {
-    if (!j.contains("components")) return;
-    const json& cs = j["components"];
+    const json* csp = Member(j, "components");
+    if (!csp) return;
+    const json& cs = *csp;
     if (!cs.is_array())
         Fail(file, path + "/components", "expected a list of components, got " + Describe(cs));
     std::map<const TypeInfo*, int> seen;
@@ -341,8 +372,8 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
     if (!j.is_object()) Fail(file, path, "expected an object, got " + Describe(j));
 
     std::shared_ptr<ObjectBlueprint> bp;
-    if (j.contains("prefab")) {
-        const json& pj = j["prefab"];
+    if (const json* pp = Member(j, "prefab")) {
+        const json& pj = *pp;
         if (!pj.is_string())
             Fail(file, path + "/prefab", "expected the name of a prefab, got " + Describe(pj));
         bp = CloneBlueprint(*Prefab(pj.get<std::string>(), file, path + "/prefab"));
@@ -361,8 +392,9 @@ std::shared_ptr<ObjectBlueprint> SceneLoader::ParseObject(const void* jp, const 
 void SceneLoader::ParseChildren(const void* jp, const std::string& file, const std::string& path,
                                 ObjectBlueprint& bp) {
     const json& j = *static_cast<const json*>(jp);
-    if (!j.contains("children")) return;
-    const json& ch = j["children"];
+    const json* chp = Member(j, "children");
+    if (!chp) return;
+    const json& ch = *chp;
     if (!ch.is_array()) Fail(file, path + "/children", "expected a list of objects, got " + Describe(ch));
     // A child named like one of the prefab's merges into it (the last of that name). Only the
     // prefab's own children can match: looked up by name, so wide objects load in linear time.
@@ -554,6 +586,11 @@ SceneObject* SceneLoader::BuildTree(const ObjectBlueprint& bp, SceneObject* pare
 void SceneLoader::ApplyFields(BuildContext& ctx) {
     for (auto& p : ctx.pending) {
         for (auto& v : p.bp->values) {
+            // Most values name no object: read as they stand, without a copy to resolve paths in.
+            if (!HasRefs(v.value)) {
+                ReadField(*p.comp, p.obj->file, v, v.value);
+                continue;
+            }
             FieldValue val = v.value;
             std::vector<FieldValue*> refs;
             CollectRefs(val, refs);
@@ -577,11 +614,7 @@ void SceneLoader::ApplyFields(BuildContext& ctx) {
                          "dangling reference \"" + path + "\", expected the path of an object in the scene");
                 r->target = target;
             }
-            if (skip) continue;
-            FieldError err;
-            if (!v.field->read(*p.comp, val, err))
-                Fail(p.obj->file, v.jsonPath + err.subPath,
-                     "expected " + (err.expected.empty() ? v.field->expected : err.expected));
+            if (!skip) ReadField(*p.comp, p.obj->file, v, val);
         }
     }
 }
