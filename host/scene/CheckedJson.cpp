@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace hp {
@@ -129,9 +131,235 @@ bool Scan(std::string_view s, int maxDepth, CheckedJson::Fault& fault) {
     return true;
 }
 
+// Reads plain, well-formed JSON straight into the library's values in one pass: the same values of
+// the same types as the library's own reader gives. It gives up (false) on anything it is not sure
+// of (escapes by code point, bytes past ASCII, numbers past 64 bits or a double's range, nesting past
+// the limit, any fault at all), and the text is then read by the scan and the library, which say
+// what is wrong where. Content files are plain: nearly all of them are read here alone.
+class PlainReader {
+public:
+    PlainReader(std::string_view text, int maxDepth)
+        : _p(text.data()), _end(text.data() + text.size()), _maxDepth(maxDepth) {}
+
+    bool Read(nlohmann::json& out) {
+        SkipSpace();
+        if (!Value(out, 0)) return false;
+        SkipSpace();
+        return _p == _end;
+    }
+
+private:
+    using json = nlohmann::json;
+
+    void SkipSpace() {
+        while (_p != _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
+    }
+    bool Literal(std::string_view word) {
+        if (static_cast<size_t>(_end - _p) < word.size() || std::string_view(_p, word.size()) != word)
+            return false;
+        _p += word.size();
+        return true;
+    }
+
+    bool Value(json& out, int depth) {
+        if (_p == _end) return false;
+        switch (*_p) {
+            case '{':
+                return Object(out, depth + 1);
+            case '[':
+                return Array(out, depth + 1);
+            case '"': {
+                std::string text;
+                if (!String(text)) return false;
+                out = std::move(text);
+                return true;
+            }
+            case 't':
+                out = true;
+                return Literal("true");
+            case 'f':
+                out = false;
+                return Literal("false");
+            case 'n':
+                out = nullptr;
+                return Literal("null");
+            default:
+                return Number(out);
+        }
+    }
+
+    bool Object(json& out, int depth) {
+        if (depth > _maxDepth) return false;
+        ++_p;
+        out = json::object();
+        auto& members = *out.get_ptr<json::object_t*>();
+        SkipSpace();
+        if (_p != _end && *_p == '}') {
+            ++_p;
+            return true;
+        }
+        std::string key;
+        for (;;) {
+            if (_p == _end || *_p != '"' || !String(key)) return false;
+            SkipSpace();
+            if (_p == _end || *_p != ':') return false;
+            ++_p;
+            SkipSpace();
+            // A later member of the same name replaces the earlier, as the library does.
+            if (!Value(members[key], depth)) return false;
+            SkipSpace();
+            if (_p == _end) return false;
+            if (*_p == '}') {
+                ++_p;
+                return true;
+            }
+            if (*_p != ',') return false;
+            ++_p;
+            SkipSpace();
+        }
+    }
+
+    bool Array(json& out, int depth) {
+        if (depth > _maxDepth) return false;
+        ++_p;
+        out = json::array();
+        auto& items = *out.get_ptr<json::array_t*>();
+        SkipSpace();
+        if (_p != _end && *_p == ']') {
+            ++_p;
+            return true;
+        }
+        for (;;) {
+            if (!Value(items.emplace_back(), depth)) return false;
+            SkipSpace();
+            if (_p == _end) return false;
+            if (*_p == ']') {
+                ++_p;
+                return true;
+            }
+            if (*_p != ',') return false;
+            ++_p;
+            SkipSpace();
+        }
+    }
+
+    bool String(std::string& out) {
+        ++_p;  // the opening quote
+        out.clear();
+        for (;;) {
+            const char* run = _p;
+            while (_p != _end && *_p != '"' && *_p != '\\' && static_cast<unsigned char>(*_p) >= 0x20 &&
+                   static_cast<unsigned char>(*_p) < 0x80)
+                ++_p;
+            out.append(run, static_cast<size_t>(_p - run));
+            if (_p == _end) return false;
+            if (*_p == '"') {
+                ++_p;
+                return true;
+            }
+            if (*_p != '\\' || _end - _p < 2) return false;  // a control byte, or past ASCII
+            char e;
+            switch (_p[1]) {
+                case '"':
+                    e = '"';
+                    break;
+                case '\\':
+                    e = '\\';
+                    break;
+                case '/':
+                    e = '/';
+                    break;
+                case 'b':
+                    e = '\b';
+                    break;
+                case 'f':
+                    e = '\f';
+                    break;
+                case 'n':
+                    e = '\n';
+                    break;
+                case 'r':
+                    e = '\r';
+                    break;
+                case 't':
+                    e = '\t';
+                    break;
+                default:
+                    return false;  // \u and faults
+            }
+            out += e;
+            _p += 2;
+        }
+    }
+
+    static bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+    // The grammar of a number, then its value as the library makes it: a whole number without
+    // sign unsigned, with a sign a signed integer, anything with a fraction or exponent a double.
+    bool Number(json& out) {
+        const char* start = _p;
+        const bool negative = *_p == '-';
+        if (negative) ++_p;
+        if (_p == _end || !Digit(*_p)) return false;
+        if (*_p == '0') {
+            ++_p;
+        } else {
+            while (_p != _end && Digit(*_p)) ++_p;
+        }
+        const char* intEnd = _p;
+        bool whole = true;
+        if (_p != _end && *_p == '.') {
+            whole = false;
+            ++_p;
+            if (_p == _end || !Digit(*_p)) return false;
+            while (_p != _end && Digit(*_p)) ++_p;
+        }
+        if (_p != _end && (*_p == 'e' || *_p == 'E')) {
+            whole = false;
+            ++_p;
+            if (_p != _end && (*_p == '+' || *_p == '-')) ++_p;
+            if (_p == _end || !Digit(*_p)) return false;
+            while (_p != _end && Digit(*_p)) ++_p;
+        }
+        if (whole) {
+            uint64_t v = 0;
+            for (const char* d = negative ? start + 1 : start; d != intEnd; ++d) {
+                const auto digit = static_cast<uint64_t>(*d - '0');
+                if (v > (UINT64_MAX - digit) / 10) return false;  // the library makes it a double
+                v = v * 10 + digit;
+            }
+            if (!negative) {
+                out = v;
+                return true;
+            }
+            if (v > static_cast<uint64_t>(INT64_MAX) + 1) return false;
+            out = v == 0 ? int64_t{0} : -static_cast<int64_t>(v - 1) - 1;
+            return true;
+        }
+        // strtod stops where the number does: what follows it here is never part of one.
+        char buf[64];
+        const auto n = static_cast<size_t>(_p - start);
+        if (n >= sizeof buf) return false;
+        std::memcpy(buf, start, n);
+        buf[n] = '\0';
+        const double d = std::strtod(buf, nullptr);
+        if (std::isinf(d)) return false;
+        out = d;
+        return true;
+    }
+
+    const char* _p;
+    const char* _end;
+    int _maxDepth;
+};
+
 }  // namespace
 
 bool CheckedJson::Parse(std::string_view text, nlohmann::json& out, Fault& fault, int maxDepth) {
+    if (nlohmann::json plain; PlainReader(text, maxDepth).Read(plain)) {
+        out = std::move(plain);
+        return true;
+    }
     if (!Scan(text, maxDepth, fault)) return false;
     try {
         out = nlohmann::json::parse(text);
