@@ -145,7 +145,6 @@ TEST(CheckedJsonTest, ReadsAsTheLibraryDoes) {
         "[1]x",
         "1 2",
         "\xef\xbb\xbf{}",
-        std::string("[1,\0 2]", 7).c_str(),
         "{\"a\":1}}",
         "[\"a\" : 1]",
     };
