@@ -4,8 +4,9 @@
 // once and in route order within a scene; the rifle taken in the frame it was stored; get in /
 // get out in turns; the chase stopped after a hit; the dialogue opened on foot and closed by a
 // click; the port loaded two seconds after its event; the completion, of the skill played, in
-// the frame play stopped, and last. The analytics file must hold the same events, frames and
-// times as the trace.
+// the frame play stopped, and last. A continued game plays a scene again, so what a scene
+// records once may come again in the next one (the rifle, taken once, is restored silently). The analytics
+// file must hold the same events, frames and times as the trace.
 
 #include <algorithm>
 #include <cstdint>
@@ -90,6 +91,13 @@ private:
             if (e.name == name) out.push_back(&e);
         return out;
     }
+    // Recorded at least once, and at most once in each scene (a continued game plays a scene again).
+    void OncePerScene(std::string_view name) {
+        std::map<size_t, int> perScene;
+        for (const RecordedEvent* e : All(name))
+            if (++perScene[e->scene] == 2) Fault(*e, "recorded twice in one scene");
+        if (perScene.empty()) Fault(std::string(name) + " never recorded");
+    }
     void Once(std::string_view name) {
         const size_t n = All(name).size();
         if (n != 1) Fault(std::string(name) + " recorded " + std::to_string(n) + " times, not once");
@@ -145,29 +153,43 @@ private:
     }
 
     void ChaseAndDialogue() {
-        Once("stop_car");
-        Once("in_dialogue");
-        const auto stops = All("stop_car");
-        const auto talks = All("in_dialogue");
-        if (stops.size() != 1 || talks.size() != 1) return;
-        const RecordedEvent& stop = *stops[0];
-        const RecordedEvent& talk = *talks[0];
-        bool hit = false;
-        for (const RecordedEvent* h : All("hit_car"))
-            hit = hit || (h->scene == stop.scene && h->line < stop.line);
-        if (!hit) Fault(stop, "the chase ended without hit_car before it");
-        if (talk.line < stop.line) Fault(talk, "before the chase ended");
-        const RecordedEvent* out = FirstAfter("get_out_car", stop.line);
-        if (!out || out->line > talk.line)
-            Fault(talk, "the player did not get out between the stop and the talk");
-        // The clicks of the dialogue come after it opened and before the next sector; the one
-        // that closes it shows the order to go to the port in its frame.
+        OncePerScene("stop_car");
+        OncePerScene("in_dialogue");
+        for (const RecordedEvent* stop : All("stop_car")) {
+            bool hit = false;
+            for (const RecordedEvent* h : All("hit_car"))
+                hit = hit || (h->scene == stop->scene && h->line < stop->line);
+            if (!hit) Fault(*stop, "the chase ended without hit_car before it");
+        }
+        for (const RecordedEvent* talk : All("in_dialogue")) {
+            const RecordedEvent* stop = nullptr;
+            for (const RecordedEvent* s : All("stop_car"))
+                if (s->scene == talk->scene && s->line < talk->line) stop = s;
+            if (!stop) {
+                Fault(*talk, "without the end of a chase before it in the scene");
+                continue;
+            }
+            const RecordedEvent* out = FirstAfter("get_out_car", stop->line);
+            if (!out || out->line > talk->line)
+                Fault(*talk, "the player did not get out between the stop and the talk");
+            Clicks(*talk);
+        }
+        for (const RecordedEvent* c : All("dialogue_click")) {
+            bool open = false;
+            for (const RecordedEvent* talk : All("in_dialogue"))
+                open = open || (talk->scene == c->scene && talk->line < c->line);
+            if (!open) Fault(*c, "before the dialogue opened");
+        }
+    }
+
+    // The clicks of a dialogue come after it opened and before the next sector (or scene); the
+    // one that closes it shows the order to go to the port in its frame.
+    void Clicks(const RecordedEvent& talk) {
         const RecordedEvent* next = FirstAfter("sector_3_reached", talk.line);
         int clicks = 0;
         bool closed = false;
         for (const RecordedEvent* c : All("dialogue_click")) {
-            if (c->line < talk.line) Fault(*c, "before the dialogue opened");
-            if (c->line < talk.line || (next && c->line > next->line)) continue;
+            if (c->line < talk.line || c->scene != talk.scene || (next && c->line > next->line)) continue;
             ++clicks;
             closed =
                 closed || InFrame(c->frame, "text", "text", "Go to the port and deal with the situation!");
@@ -177,7 +199,7 @@ private:
     }
 
     void Port() {
-        Once("load_port");
+        OncePerScene("load_port");
         for (const RecordedEvent* port : All("load_port")) {
             const nlohmann::json* scene = nullptr;
             for (size_t i = port->line + 1; i < _trace.size() && !scene; ++i)
