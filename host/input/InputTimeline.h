@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Input.h"
@@ -50,6 +51,8 @@ public:
     static InputTimeline Parse(const std::string& json, const std::string& fileLabel);
 
     const std::vector<InputEvent>& Events() const { return _events; }
+    // For a timeline about to be replayed: its events without a copy.
+    std::vector<InputEvent> TakeEvents() && { return std::move(_events); }
     const std::string& File() const { return _file; }
 
 private:

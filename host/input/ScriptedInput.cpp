@@ -1,13 +1,14 @@
 #include "host/input/ScriptedInput.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/input/InputState.h"
 #include "platform/Device.h"
 
 namespace hp {
 
-ScriptedInput::ScriptedInput(const InputTimeline& timeline) : _pending(timeline.Events()) {}
+ScriptedInput::ScriptedInput(InputTimeline timeline) : _pending(std::move(timeline).TakeEvents()) {}
 
 bool ScriptedInput::Due(const InputEvent& e, uint64_t frame, double realTime) const {
     // Real time adds up 1/60 s steps: allow for the rounding of the sum.

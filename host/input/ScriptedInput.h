@@ -14,7 +14,7 @@ namespace hp {
 
 class ScriptedInput : public InputBackend {
 public:
-    explicit ScriptedInput(const InputTimeline& timeline);
+    explicit ScriptedInput(InputTimeline timeline);
     void Sample(uint64_t frame, double realTime, InputState& state) override;
     // Events not yet applied.
     size_t Pending() const { return _pending.size(); }
