@@ -129,6 +129,19 @@ TEST_F(ShippedAnalyticsTest, ACarDrivenFastIntoTheTownsCrashWallThrowsThePlayerO
     EXPECT_FALSE(door.isPlayerIn);
 }
 
+TEST_F(ShippedAnalyticsTest, TheRoadsEndRecordsLoadPortAndLoadsThePortTwoSecondsLater) {
+    Rt().LoadSceneNow("town");
+    StepSeconds(1.5);
+    New();
+    StandAt("/ToThePort");
+    EXPECT_EQ(New(), Events{"load_port"});
+    StepSeconds(1.6);
+    EXPECT_EQ(Scene::ActiveSceneName(), "town");
+    StepSeconds(0.4);
+    EXPECT_EQ(Scene::ActiveSceneName(), "port");
+    EXPECT_EQ(New(), Events{});
+}
+
 struct Completion {
     const char* name;
     int skill;
