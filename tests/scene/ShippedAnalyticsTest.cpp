@@ -4,6 +4,7 @@
 // file the game keeps in its data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -127,6 +128,31 @@ TEST_F(ShippedAnalyticsTest, ACarDrivenFastIntoTheTownsCrashWallThrowsThePlayerO
     driveAtTheWall(20);
     EXPECT_EQ(New(), (Events{"get_out_car", "crash_wall"}));
     EXPECT_FALSE(door.isPlayerIn);
+}
+
+TEST_F(ShippedAnalyticsTest, TheChasedCarAtTheChasesEndStopsItAndOpensTheTalk) {
+    Rt().LoadSceneNow("town");
+    StepSeconds(1.5);
+    // The chase waits, hidden, for the springboard's save point.
+    StandAt("/SavePoint4");
+    New();
+    // The chased car in the chase's end: a hit, which ends the chase and opens the talk beside it.
+    SceneObject& chased = *Obj("/Chase/ChasedCar");
+    ASSERT_TRUE(chased.ActiveInHierarchy());
+    chased.SetPosition(Obj("/ChaseEnd")->Position());
+    StepSeconds(0.2);
+    EXPECT_EQ(New(), (Events{"hit_car", "stop_car"}));
+    ASSERT_TRUE(Obj("/Talk")->ActiveSelf());
+
+    // The player on foot in the talk volume (which holds the next save point too): the dialogue
+    // opens, once.
+    StandAt("/Talk");
+    StandAway();
+    StandAt("/Talk");
+    Events talk = New();
+    std::sort(talk.begin(), talk.end());
+    EXPECT_EQ(talk, (Events{"in_dialogue", "sector_3_reached"}));
+    EXPECT_TRUE(Obj("/Canvas/Dialogue")->ActiveSelf());
 }
 
 TEST_F(ShippedAnalyticsTest, TheRoadsEndRecordsLoadPortAndLoadsThePortTwoSecondsLater) {
