@@ -31,6 +31,7 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
     ro.contentDir = _opts.contentDir;
     ro.fixedRealDt = 1.0f / (_opts.fps > 0 ? _opts.fps : 60.0f);
     ro.headless = _opts.headless;
+    ro.timeFrames = !_opts.headless || _opts.timeFrames;
     SetDeviceHeadless(_opts.headless);
     ResetQuitRequest();
     // Without a data folder the store and analytics live in memory and start empty.

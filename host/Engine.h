@@ -24,6 +24,7 @@ struct EngineOptions {
     bool headless = true;
     std::string inputFile;     // an input timeline to replay (--input); bad files throw InputTimelineError
     bool decodeVideo = false;  // decode clips even headless (a window always does)
+    bool timeFrames = false;   // time the frame's parts for the overlay even headless (a window does)
     AdSettings ads;            // how the offline ad service behaves (--ads)
 };
 

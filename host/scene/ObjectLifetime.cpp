@@ -206,7 +206,7 @@ void ObjectLifetime::RunHook(HookList list) {
         if (!HostAccess::Started(*s) || !s->Enabled() || s->IsDestroyed() ||
             !s->Object()->ActiveInHierarchy())
             continue;
-        if (!HostAccess::AiTimed(*s)) {
+        if (!_timed || !HostAccess::AiTimed(*s)) {
             (s->*Hook)();
             continue;
         }

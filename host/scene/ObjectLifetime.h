@@ -57,6 +57,8 @@ public:
     // Seconds the hooks of AI scripts (types that CountsAsAi) took since the last reset.
     double AiSeconds() const { return _aiSeconds; }
     void ResetAiSeconds() { _aiSeconds = 0; }
+    // Whether AI hooks are timed at all (the overlay's share of the frame).
+    void SetTimed(bool timed) { _timed = timed; }
     // Destroys what is due and frees what was destroyed.
     void Sweep();
     // Destroys the scene's objects, but for those marked to survive loads when `keepSurvivors`.
@@ -64,6 +66,7 @@ public:
 
 private:
     double _aiSeconds = 0;
+    bool _timed = true;
     enum HookList { kFixedList, kUpdateList, kLateList, kGuiList, kHookLists };
     struct TimedDestroy {
         Ref<SceneObject> obj;

@@ -17,6 +17,7 @@ Runtime::Runtime(RuntimeOptions opts)
     : _opts(std::move(opts)), _loader(std::make_unique<SceneLoader>(*this)) {
     _previous = g_current;
     g_current = this;
+    _objects.SetTimed(_opts.timeFrames);
 }
 
 Runtime::~Runtime() {
@@ -81,7 +82,7 @@ void Runtime::DeliverTrigger(SceneObject& obj, TriggerPhase phase, Collider& oth
 template <class Step>
 void Runtime::RunSystems(Step&& step) {
     for (auto* sys : _systems) {
-        if (!sys->CountsAsAi()) {
+        if (!sys->CountsAsAi() || !_opts.timeFrames) {
             step(*sys);
             continue;
         }
@@ -112,7 +113,10 @@ void Runtime::HeldFrame() {
 
 void Runtime::Frame(float realDt) {
     using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
+    // Untimed, every part reads as 0 s.
+    const bool timed = _opts.timeFrames;
+    auto now = [timed] { return timed ? Clock::now() : Clock::time_point{}; };
+    const auto t0 = now();
     auto since = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double>(b - a).count();
     };
@@ -125,14 +129,14 @@ void Runtime::Frame(float realDt) {
     // 1. input
     if (_sampleInput) _sampleInput(_clock.FrameCount());
     for (auto* sys : _systems) sys->BeginFrame(*this);
-    const auto t1 = Clock::now();
+    const auto t1 = now();
     _objects.ResetAiSeconds();
     _aiSystemSeconds = 0;
     // 2. before the first frame
     _objects.RunPendingStarts();
     // 3. physics
     RunFixedSteps();
-    const auto t2 = Clock::now();
+    const auto t2 = now();
     const double aiInPhysics = _objects.AiSeconds() + _aiSystemSeconds;
     // 4. per-frame hooks
     _objects.RunUpdates();
@@ -142,18 +146,18 @@ void Runtime::Frame(float realDt) {
     _scheduler.RunDelayedCalls();
     // 6. after all per-frame work
     _objects.RunLateUpdates();
-    const auto t3 = Clock::now();
+    const auto t3 = now();
     // 7. rendering, then the immediate-mode GUI pass
     for (auto* sys : _systems) sys->Render(*this);
-    const auto t4 = Clock::now();
+    const auto t4 = now();
     _objects.RunGuis();
     // 8. end of frame
     _scheduler.ResumeDue(true);
     // 9. destroys, removals, scene replacement
     _objects.Sweep();
-    const auto t5 = Clock::now();
+    const auto t5 = now();
     for (auto* sys : _systems) sys->EndFrame(*this);
-    const auto t6 = Clock::now();
+    const auto t6 = now();
     const double ai = _objects.AiSeconds() + _aiSystemSeconds;
     _frameTimes = {since(t0, t1),
                    since(t1, t2) - aiInPhysics,

@@ -26,6 +26,8 @@ struct RuntimeOptions {
     std::string contentDir;            // scenes in <contentDir>/scenes, prefabs in <contentDir>/prefabs
     float fixedRealDt = 1.0f / 60.0f;  // frame step when running headless
     bool headless = true;
+    // Time each frame's parts for the debug overlay (a window's); headless runs have no use for it.
+    bool timeFrames = true;
 };
 
 class Runtime {

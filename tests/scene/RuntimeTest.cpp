@@ -87,6 +87,7 @@ std::vector<std::string> EventsOf(const std::string& who, uint64_t frame) {
 
 class RuntimeTest : public SceneFixture {
 protected:
+    RuntimeTest() { _options.timeFrames = true; }  // the overlay's frame timing, as in a window
     void SetUp() override {
         g_events.clear();
         SceneFixture::SetUp();
