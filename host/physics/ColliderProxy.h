@@ -46,6 +46,7 @@ struct ColliderProxy {
     Spare spares[3];
     btCollisionObject co;  // pose and shape; in the Bullet world for static colliders
     bool inBullet = false;
+    bool bulletBoundsStale = false;  // moved since Bullet last had its bounds (see PhysicsWorld)
 
     btDbvtNode* leaf = nullptr;
     bool dynamicLeaf = false;

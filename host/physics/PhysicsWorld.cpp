@@ -258,7 +258,18 @@ void PhysicsWorld::RefreshPose(ColliderProxy& p) {
     p.version = p.object->TransformVersion();
     Restamp(p);
     _tree.Update(p);
-    if (p.inBullet) _dynamics->updateSingleAabb(&p.co);
+    if (p.inBullet && !p.bulletBoundsStale) {
+        p.bulletBoundsStale = true;
+        _staleBounds.push_back(&p);
+    }
+}
+
+void PhysicsWorld::FlushBounds() {
+    for (ColliderProxy* p : _staleBounds) {
+        p->bulletBoundsStale = false;
+        if (p->inBullet) _dynamics->updateSingleAabb(&p->co);
+    }
+    _staleBounds.clear();
 }
 
 void PhysicsWorld::MakeMoving(ColliderProxy& p) {
@@ -334,6 +345,7 @@ void PhysicsWorld::Detach(ColliderProxy& p) {
 void PhysicsWorld::Remove(Collider& c) {
     ColliderProxy* p = c.Proxy();
     if (!p) return;
+    if (p->bulletBoundsStale) std::erase(_staleBounds, p);
     std::vector<TriggerTracker::Event> exits;
     _triggers.Leave(*p, !_silent, exits);
     _tree.Remove(*p);
@@ -653,6 +665,7 @@ void PhysicsWorld::WriteBack() {
 void PhysicsWorld::FixedStep(Runtime& rt, float dt) {
     _tree.Maintain();
     SyncBodies();
+    FlushBounds();
     _dynamics->stepSimulation(dt, 0, dt);
     WriteBack();
     ++_steps;

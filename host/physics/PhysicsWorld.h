@@ -95,6 +95,10 @@ private:
     std::vector<std::unique_ptr<ColliderProxy>> _colliders;
     std::vector<std::unique_ptr<BodyProxy>> _bodies;
     std::vector<ColliderProxy*> _moving;
+    // Colliders in Bullet moved since its last step: their bounds are handed over before the next
+    // one, once, however often they moved (queries use our own trees).
+    std::vector<ColliderProxy*> _staleBounds;
+    void FlushBounds();
     QueryTree _tree;
     ShapeContacts _contacts{*_dispatcher, _dynamics->getDispatchInfo()};
     TriggerTracker _triggers{_tree, _contacts};
