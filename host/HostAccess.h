@@ -7,6 +7,7 @@
 // way to include it.
 
 #include <memory>
+#include <type_traits>
 
 #include "platform/Ads.h"
 #include "platform/Navigation.h"
@@ -50,8 +51,10 @@ public:
     static auto& Children(O& o) {
         return o._children;
     }
+    // Callers may add or drop components: what GetComponent kept is forgotten.
     template <class O>
     static auto& Components(O& o) {
+        if constexpr (!std::is_const_v<O>) ++o._componentStamp;
         return o._components;
     }
     template <class O>

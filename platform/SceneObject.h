@@ -173,6 +173,13 @@ private:
     SceneObject* _parent = nullptr;
     std::vector<SceneObject*> _children;
     std::vector<std::unique_ptr<Component>> _components;
+    // The last GetComponent's answer, for the kind it was asked for, while the list is as it was
+    // (grows whenever a component joins or the list is edited): an object is often asked for the
+    // same kind many times a frame, and mostly has none.
+    mutable const KindVerdicts* _lookupKind = nullptr;
+    mutable Component* _lookupFound = nullptr;
+    mutable uint32_t _lookupStamp = 0;
+    uint32_t _componentStamp = 1;
     std::shared_ptr<const ObjectBlueprint> _blueprint;
 
     Vec3 _localPos{};

@@ -17,9 +17,20 @@ bool SceneObject::IsLiveComponentOf(const Component* c, KindVerdicts& v, bool (*
 }
 
 Component* SceneObject::FirstComponent(KindVerdicts& v, bool (*test)(const Component&)) const {
+    // Still the answer while nothing joined: the components before it cannot start to match, and
+    // a destroyed one is looked for again.
+    if (_lookupKind == &v && _lookupStamp == _componentStamp && (!_lookupFound || !_lookupFound->_destroyed))
+        return _lookupFound;
+    Component* found = nullptr;
     for (auto& c : _components)
-        if (IsLiveComponentOf(c.get(), v, test)) return c.get();
-    return nullptr;
+        if (IsLiveComponentOf(c.get(), v, test)) {
+            found = c.get();
+            break;
+        }
+    _lookupKind = &v;
+    _lookupFound = found;
+    _lookupStamp = _componentStamp;
+    return found;
 }
 
 void SceneObject::SetActive(bool active) {
@@ -182,6 +193,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> c) {
     if (!raw->_type) raw->_type = Registry::Get().Find(std::type_index(typeid(*raw)));
     for (const TypeInfo* t = raw->_type; t && !raw->_aiTimed; t = t->Base()) raw->_aiTimed = t->aiTime;
     _components.push_back(std::move(c));
+    ++_componentStamp;
     if (_registered)
         if (auto* rt = Runtime::Current()) rt->OnAttached(raw);
     return raw;
