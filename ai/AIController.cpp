@@ -336,7 +336,7 @@ bool AIController::isInSight(Vec3 origin, Vec3 target, SceneObject* enemy, float
     if (dist > maxDistance) return false;
     float enemyDistance = dist;
     float obstacleDistance = dist + 10;
-    const int n = castSightRay(s, f - s, maxDistance);
+    const int n = castSightRay(s, f - s, std::min(maxDistance, sightReach(s, *enemy, dist)));
     for (int i = 0; i < n; ++i) {
         const RaycastHit& hit = _hits[static_cast<size_t>(i)];
         Collider* c = hit.collider.Get();
@@ -351,6 +351,23 @@ bool AIController::isInSight(Vec3 origin, Vec3 target, SceneObject* enemy, float
     const bool seen = enemyDistance < obstacleDistance;
     if (DebugDraw::IsOn()) DebugDraw::Line(s, f, seen ? kSightClear : kSightBlocked);
     return seen;
+}
+
+// How far the sight ray need go: hits past the enemy's far side cannot change what it sees (an
+// obstacle there is behind the enemy, and the enemy's own hits lie inside its colliders' bounds),
+// and a shorter ray keeps the same nearest hits.
+float AIController::sightReach(Vec3 origin, const SceneObject& enemy, float dist) {
+    float reach2 = dist * dist;
+    _enemyColliders.clear();
+    enemy.GetComponents(_enemyColliders);
+    for (const Collider* c : _enemyColliders) {
+        const Bounds b = c->GetBounds();
+        const Vec3 lo = b.Min() - origin, hi = b.Max() - origin;
+        const Vec3 far{std::max(std::fabs(lo.x), std::fabs(hi.x)), std::max(std::fabs(lo.y), std::fabs(hi.y)),
+                       std::max(std::fabs(lo.z), std::fabs(hi.z))};
+        reach2 = std::max(reach2, far.SqrMagnitude());
+    }
+    return std::sqrt(reach2) + 1.0f;  // a unit more for rounding
 }
 
 bool AIController::isInSight(Vec3 origin, SceneObject* enemy, float distance) {

@@ -164,6 +164,7 @@ private:
 
     // Every scene query goes through these, so it can be recorded.
     int castSightRay(Vec3 origin, Vec3 direction, float length);
+    float sightReach(Vec3 origin, const SceneObject& enemy, float dist);
     bool planPath(Vec3 from, Vec3 to);
     bool planAgentPath(NavMeshAgent& agent, Vec3 to);
     bool samplePoint(Vec3 point, NavMeshHit& hit, float distance);
@@ -185,6 +186,7 @@ private:
     AISituation _situation;
     float _stateTime = 0;
     std::array<RaycastHit, HitBufferSize> _hits;
+    std::vector<Collider*> _enemyColliders;  // sightReach's, kept to spare the heap
     float _walkingBurstWait = 0;
     SceneObject* m_Transform = nullptr;
 
