@@ -43,13 +43,15 @@ bool PhysicsQueries::Raycast(const RayQuery& q, RaycastHit* hit) {
     float tmax = q.maxDistance;
     LightHit best{0, {}, nullptr};
     // The shape first: most candidates miss, and their colliders need not be looked at.
-    _tree.Ray(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+    _tree.RayFirst(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
         if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
         if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
             best = {t, n, &p};
             tm = t;
+            // The hit names the collider: fetched while the walk goes on.
+            __builtin_prefetch(p.collider);
         }
     });
     if (!best.p) return false;
@@ -125,7 +127,7 @@ bool PhysicsQueries::Sweep(const SweepQuery& q, RaycastHit& hit) {
         ColliderProxy* p = nullptr;
     } best;
     // Nearest boxes first: once a hit is found, boxes entered later cannot hold a nearer one.
-    _tree.Swept(mid, d, ext, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+    _tree.SweptFirst(mid, d, ext, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n, point;
         if (ShapeCasts::Capsule(f, a, b, r, d, tm, t, n, point) != ShapeCasts::Result::Hit) return;

@@ -1,6 +1,9 @@
 #include "host/physics/QueryTree.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <unordered_map>
 
 namespace hp {
 namespace {
@@ -14,6 +17,10 @@ constexpr int kBins = 16;
 // (relative, no unit).
 constexpr float kNodeCost = 1.0f;
 constexpr float kItemCost = 1.5f;
+// Cells in the finest grid of entry points: a few per collider, never more than this.
+constexpr size_t kMostCells = 32768;
+constexpr size_t kCellsPerItem = 8;
+static_assert(offsetof(ShapeFrame, rot) + sizeof(void*) <= 64, "a box's ray test reads one line");
 
 btDbvtVolume Volume(const ColliderProxy& p, float margin) {
     return btDbvtVolume::FromMM(btVector3(p.lo.x - margin, p.lo.y - margin, p.lo.z - margin),
@@ -235,7 +242,7 @@ void QueryTree::Build() {
     items.reserve(_slot.size() + _fresh.size());
     for (const Item& it : _items)
         if (it.p) items.push_back(it);
-    for (ColliderProxy* p : _fresh) items.push_back({Widen(p->lo, -1), Widen(p->hi, 1), p, p->frame});
+    for (ColliderProxy* p : _fresh) items.push_back({p, p->frame, Widen(p->lo, -1), Widen(p->hi, 1)});
     _items = std::move(items);
     _fresh.clear();
     _holes = 0;
@@ -243,6 +250,9 @@ void QueryTree::Build() {
     _spans.clear();
     _slot.clear();
     _tags.clear();
+    _levels.clear();
+    _cells.clear();
+    _entryNodes.clear();
     _flatStack.assign(8, {});
     if (_items.empty()) return;
 
@@ -301,6 +311,159 @@ void QueryTree::Build() {
     _rayTs.resize(_flatStack.size());
     for (uint32_t i = 0; i < _items.size(); ++i) _slot[_items[i].p] = i;
     RefreshTags();
+    BuildCells();
+}
+
+void QueryTree::BuildCells() {
+    _levels.clear();
+    _cells.clear();
+    _entryNodes.clear();
+    if (_wide.empty()) return;
+    const Wide& root = _wide[0];
+    Extent box;
+    for (int i = 0; i < 4; ++i)
+        if (root.lanes & (1 << i))
+            box.Add({root.lox[i], root.loy[i], root.loz[i]}, {root.hix[i], root.hiy[i], root.hiz[i]});
+    _rootLo4 = V4{box.lo.x, box.lo.y, box.lo.z, 0};
+    _rootHi4 = V4{box.hi.x, box.hi.y, box.hi.z, 0};
+    const Vec3 ext = box.hi - box.lo;
+    _size = std::max({ext.x, ext.y, ext.z});
+    if (!(_size > 0) || !std::isfinite(_size)) return;
+    _invSize = 1.0f / (static_cast<float>(kLoose) * _size);
+
+    // A walk's start: up to four lanes of flat-tree nodes that between them hold everything whose
+    // box reaches into a cell.
+    struct Pick {
+        uint32_t node;
+        int lane;
+    };
+    struct Cut {
+        Pick pick[4];
+        int n = 0;
+    };
+    auto boxOf = [&](const Pick& p, Vec3& lo, Vec3& hi) {
+        const Wide& w = _wide[p.node];
+        lo = {w.lox[p.lane], w.loy[p.lane], w.loz[p.lane]};
+        hi = {w.hix[p.lane], w.hiy[p.lane], w.hiz[p.lane]};
+    };
+    auto meets = [&](const Pick& p, Vec3 lo, Vec3 hi) {
+        Vec3 a, b;
+        boxOf(p, a, b);
+        return Overlap(a, b, lo, hi);
+    };
+    // The parent's cut narrowed to the cell, then opened wherever a node's lanes that reach into
+    // the cell still fit in four, widest first.
+    auto refine = [&](const Cut& parent, Vec3 lo, Vec3 hi) {
+        Cut c;
+        for (int i = 0; i < parent.n; ++i)
+            if (meets(parent.pick[i], lo, hi)) c.pick[c.n++] = parent.pick[i];
+        for (;;) {
+            int open = -1;
+            float openArea = -1;
+            for (int i = 0; i < c.n; ++i) {
+                const Pick& p = c.pick[i];
+                if (_wide[p.node].count[p.lane]) continue;
+                const uint32_t child = _wide[p.node].child[p.lane];
+                int m = 0;
+                for (int j = 0; j < 4; ++j)
+                    if ((_wide[child].lanes & (1 << j)) && meets({child, j}, lo, hi)) ++m;
+                if (c.n - 1 + m > 4) continue;
+                Vec3 a, b;
+                boxOf(p, a, b);
+                Extent e;
+                e.Add(a, b);
+                if (e.Area() > openArea) {
+                    openArea = e.Area();
+                    open = i;
+                }
+            }
+            if (open < 0) break;
+            const uint32_t child = _wide[c.pick[open].node].child[c.pick[open].lane];
+            c.pick[open] = c.pick[--c.n];
+            for (int j = 0; j < 4; ++j)
+                if ((_wide[child].lanes & (1 << j)) && meets({child, j}, lo, hi)) c.pick[c.n++] = {child, j};
+        }
+        return c;
+    };
+    struct KeyHash {
+        size_t operator()(const std::array<uint32_t, 4>& k) const {
+            uint64_t h = 0x9e3779b97f4a7c15ull;
+            for (uint32_t v : k) h = (h ^ v) * 0x100000001b3ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    std::unordered_map<std::array<uint32_t, 4>, uint32_t, KeyHash> made;
+    auto entryOf = [&](const Cut& c) -> uint32_t {
+        if (c.n == 0) return kNoEntry;
+        // All the lanes of one node: that node itself.
+        bool one = true;
+        for (int i = 1; i < c.n; ++i) one = one && c.pick[i].node == c.pick[0].node;
+        if (one && c.n == __builtin_popcount(static_cast<unsigned>(_wide[c.pick[0].node].lanes)))
+            return c.pick[0].node;
+        std::array<uint32_t, 4> key;
+        key.fill(~0u);
+        for (int i = 0; i < c.n; ++i)
+            key[static_cast<size_t>(i)] = c.pick[i].node * 4 + static_cast<uint32_t>(c.pick[i].lane);
+        std::sort(key.begin(), key.end());
+        auto [it, fresh] = made.try_emplace(key, static_cast<uint32_t>(_entryNodes.size()) | kEntryBit);
+        if (!fresh) return it->second;
+        Wide w{};
+        for (int i = 0; i < c.n; ++i) {
+            const Wide& from = _wide[c.pick[i].node];
+            const int l = c.pick[i].lane;
+            w.lox[i] = from.lox[l], w.loy[i] = from.loy[l], w.loz[i] = from.loz[l];
+            w.hix[i] = from.hix[l], w.hiy[i] = from.hiy[l], w.hiz[i] = from.hiz[l];
+            w.child[i] = from.child[l];
+            w.count[i] = from.count[l];
+        }
+        w.lanes = (1 << c.n) - 1;
+        _entryNodes.push_back(w);
+        return it->second;
+    };
+
+    const size_t most = std::clamp(_items.size() * kCellsPerItem, size_t{64}, kMostCells);
+    std::vector<Cut> cuts, above;
+    Cut top;
+    for (int i = 0; i < 4; ++i)
+        if (root.lanes & (1 << i)) top.pick[top.n++] = {0, i};
+    for (int k = 0; k < 24; ++k) {
+        Level l;
+        l.cell = _size / static_cast<float>(2 << k);
+        l.inv = 1.0f / l.cell;
+        size_t cells = 1;
+        for (int a = 0; a < 3; ++a) {
+            l.n[a] = std::max(1, static_cast<int>(std::ceil(Axis(ext, a) * l.inv)));
+            cells *= static_cast<size_t>(l.n[a]);
+        }
+        if (k > 0 && cells > most) break;
+        l.first = _cells.size();
+        const Level* up = k > 0 ? &_levels.back() : nullptr;
+        // A hair wider than the cells, so that rounding where a walk finds its cell never leaves
+        // out what reaches just into it.
+        const float pad = l.cell * 0.01f;
+        cuts.assign(cells, {});
+        _cells.resize(l.first + cells);
+        for (int z = 0; z < l.n[2]; ++z)
+            for (int y = 0; y < l.n[1]; ++y)
+                for (int x = 0; x < l.n[0]; ++x) {
+                    const Vec3 lo =
+                        box.lo +
+                        Vec3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)} * l.cell -
+                        Vec3{pad, pad, pad};
+                    const Vec3 hi = lo + Vec3{1, 1, 1} * (static_cast<float>(kLoose + 1) * l.cell + 2 * pad);
+                    const Cut* parent = &top;
+                    if (up) {
+                        const int px = std::min(x / 2, up->n[0] - 1), py = std::min(y / 2, up->n[1] - 1),
+                                  pz = std::min(z / 2, up->n[2] - 1);
+                        parent = &above[static_cast<size_t>((pz * up->n[1] + py) * up->n[0] + px)];
+                    }
+                    const size_t c = static_cast<size_t>((z * l.n[1] + y) * l.n[0] + x);
+                    cuts[c] = refine(*parent, lo, hi);
+                    _cells[l.first + c] = entryOf(cuts[c]);
+                }
+        _levels.push_back(l);
+        std::swap(cuts, above);
+    }
 }
 
 void QueryTree::RefreshTags() {

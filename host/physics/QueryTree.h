@@ -9,6 +9,11 @@
 // handle, the flat tree only a copy.
 //
 // Rays walk nearest child first, so a first-hit ray stops as soon as nothing nearer is left.
+// Short rays and casts need not start at the top: a few grids of loose cells over the flat tree
+// (each level's cells half the size of the one above) name, for each cell, up to four subtrees
+// that hold everything whose box reaches into the cell. A walk whose box fits in one cell starts
+// from those, skipping the levels above. A first-hit ray tries a short reach first and goes on
+// past it only when that found nothing.
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
@@ -24,7 +29,6 @@
 #include "host/physics/QueryFilter.h"
 
 namespace hp {
-
 class QueryTree {
 public:
     QueryTree();
@@ -57,23 +61,38 @@ public:
     // collider's own or the tree's copy of it, whichever is at hand.
     template <class F>
     void Ray(Vec3 o, Vec3 d, float& tmax, const QueryFilter& filter, F&& fn) {
-        RayWalk<true, false>(o, d, {}, tmax, filter, fn);
+        RayWalk<true, false, false>(o, d, {}, tmax, filter, fn);
+    }
+    // The same for callers that keep only the nearest hit: a collider may be visited twice (once
+    // for the short reach tried first, once beyond it), so fn must keep the nearer of the two.
+    template <class F>
+    void RayFirst(Vec3 o, Vec3 d, float& tmax, const QueryFilter& filter, F&& fn) {
+        RayWalk<true, false, true>(o, d, {}, tmax, filter, fn);
     }
     // The same in no particular order, for callers that keep every hit.
     template <class F>
     void RayAll(Vec3 o, Vec3 d, float& tmax, const QueryFilter& filter, F&& fn) {
-        RayWalk<false, false>(o, d, {}, tmax, filter, fn);
+        RayWalk<false, false, false>(o, d, {}, tmax, filter, fn);
     }
     // A box of half size `ext` round o moved along d: every collider whose box it meets before
     // tmax, nearest first (the ray from o against boxes grown by ext).
     template <class F>
     void Swept(Vec3 o, Vec3 d, Vec3 ext, float& tmax, const QueryFilter& filter, F&& fn) {
-        RayWalk<true, true>(o, d, ext, tmax, filter, fn);
+        RayWalk<true, true, false>(o, d, ext, tmax, filter, fn);
+    }
+    // The same for the nearest hit only, as RayFirst.
+    template <class F>
+    void SweptFirst(Vec3 o, Vec3 d, Vec3 ext, float& tmax, const QueryFilter& filter, F&& fn) {
+        RayWalk<true, true, true>(o, d, ext, tmax, filter, fn);
     }
     // The same three seeing every layer and the triggers.
     template <class F>
     void Ray(Vec3 o, Vec3 d, float& tmax, F&& fn) {
         Ray(o, d, tmax, QueryFilter{}, fn);
+    }
+    template <class F>
+    void RayFirst(Vec3 o, Vec3 d, float& tmax, F&& fn) {
+        RayFirst(o, d, tmax, QueryFilter{}, fn);
     }
     template <class F>
     void RayAll(Vec3 o, Vec3 d, float& tmax, F&& fn) {
@@ -149,11 +168,12 @@ private:
     struct WideSpan {
         uint32_t first[4], count[4];
     };
-    // A collider in the flat tree with a copy of its shape, two cache lines in all.
+    // A collider in the flat tree with a copy of its shape, two cache lines in all: a ray that
+    // meets a box reads only the first.
     struct alignas(64) Item {
-        Vec3 lo, hi;
         ColliderProxy* p;  // none once the collider left
         ShapeFrame frame;
+        Vec3 lo, hi;
     };
     struct RaySetup {
         Vec3 o, inv;
@@ -170,6 +190,8 @@ private:
     static float NonZero(float v) { return std::fabs(v) < 1e-30f ? (v < 0 ? -1e-30f : 1e-30f) : v; }
     static float Min(float a, float b) { return a < b ? a : b; }
     static float Max(float a, float b) { return a > b ? a : b; }
+    static int Min(int a, int b) { return a < b ? a : b; }
+    static int Max(int a, int b) { return a > b ? a : b; }
     // Whether the ray meets the box within tmax, and where it enters.
     [[gnu::always_inline]] static bool Slab(const Vec3& lo, const Vec3& hi, const RaySetup& r, float tmax,
                                             float& t) {
@@ -240,10 +262,28 @@ private:
             fn(*it.p, it.frame, tmax);
         }
     }
-    template <bool Nearest, bool Fat, class F>
+    template <bool Nearest, bool Fat, bool First, class F>
     void RayWalk(Vec3 o, Vec3 d, Vec3 ext, float& tmax, const QueryFilter& filter, F& fn) {
         RaySetup r{o, {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)}};
-        FlatRay<Nearest, Fat>(r, ext, tmax, filter, fn);
+        if constexpr (First) {
+            if (tmax > kFirstReach) {
+                // Most first hits lie near: a short walk finds them, and a hit there ends the query.
+                float near = kFirstReach;
+                FlatRay<true, Fat>(r, Start(o, d, ext, 0, near), ext, 0, near, filter, fn);
+                if (near < kFirstReach) {
+                    tmax = near;
+                } else {
+                    // Nothing nearer than the short reach (or a hit just on it): the rest, where a
+                    // box left behind before the short reach ended holds nothing new.
+                    const float from = kFirstReach * 0.999f;
+                    FlatRay<true, Fat>(r, Start(o, d, ext, from, tmax), ext, from, tmax, filter, fn);
+                }
+            } else {
+                FlatRay<true, Fat>(r, Start(o, d, ext, 0, tmax), ext, 0, tmax, filter, fn);
+            }
+        } else {
+            FlatRay<Nearest, Fat>(r, Start(o, d, ext, 0, tmax), ext, 0, tmax, filter, fn);
+        }
         float t;
         for (size_t i = 0; i < _fresh.size(); ++i) {
             ColliderProxy& p = *_fresh[i];
@@ -251,9 +291,40 @@ private:
         }
         DbvtRay(_dynamic.m_root, r, ext, tmax, filter, fn);
     }
+    // Where the walk of the segment [tmin, tmax] of o + t d, grown by ext, starts: a cell's
+    // entry node or the root.
+    uint32_t Start(Vec3 o, Vec3 d, Vec3 ext, float tmin, float tmax) const {
+        if (_levels.empty()) return 0;
+        const V4 ov{o.x, o.y, o.z, 0}, dv{d.x, d.y, d.z, 0}, ev{ext.x, ext.y, ext.z, 0};
+        const V4 a = ov + dv * tmin, b = ov + dv * tmax;
+        const V4 lo = Max(Min(a, b) - ev, _rootLo4), hi = Min(Max(a, b) + ev, _rootHi4);
+        const V4 span = hi - lo;  // the fourth lane is 0
+        // Off the tree's box altogether: nothing in it to meet.
+        if (Min(Min(span[0], span[1]), span[2]) < 0) return kNoEntry;
+        const float x = Max(Max(span[0], span[1]), span[2]) * _invSize;
+        // Too long for any cell, or not a number.
+        if (!(x <= 0.5f)) return 0;
+        // The finest level whose cells are at least 1 / kLoose as wide (x is the box's width
+        // over kLoose times the tree's): level k has cells of size / 2^(k+1), and x < 2^(E+1)
+        // for x's binary exponent E.
+        uint32_t bits;
+        __builtin_memcpy(&bits, &x, sizeof bits);
+        const int k = Max(0, Min(static_cast<int>(_levels.size()) - 1, 125 - static_cast<int>(bits >> 23)));
+        const Level& l = _levels[static_cast<size_t>(k)];
+        const V4 c = (lo - _rootLo4) * l.inv;
+        auto cell = [](float v, int n) {
+            const int i = static_cast<int>(v);
+            return i < n - 1 ? i : n - 1;
+        };
+        return _cells[l.first +
+                      static_cast<size_t>((cell(c[2], l.n[2]) * l.n[1] + cell(c[1], l.n[1])) * l.n[0] +
+                                          cell(c[0], l.n[0]))];
+    }
+    const Wide& Node(uint32_t id) const { return id & kEntryBit ? _entryNodes[id & ~kEntryBit] : _wide[id]; }
     template <bool Nearest, bool Fat, class F>
-    void FlatRay(const RaySetup& r, Vec3 ext, float& tmax, const QueryFilter& filter, F& fn) {
-        if (_wide.empty()) return;
+    void FlatRay(const RaySetup& r, uint32_t start, Vec3 ext, float tmin, float& tmax,
+                 const QueryFilter& filter, F& fn) {
+        if (_wide.empty() || start == kNoEntry) return;
         const Wide* nodes = _wide.data();
         // Waiting children: a node (count 0) or a leaf's items, as child * 8 + count, and where
         // the ray enters its box. Two arrays of 4-byte entries, so that every read of an entry
@@ -264,10 +335,11 @@ private:
         const V4 ox = Splat(r.o.x), oy = Splat(r.o.y), oz = Splat(r.o.z);
         const V4 ex = Splat(ext.x), ey = Splat(ext.y), ez = Splat(ext.z);
         const V4 ix = Splat(r.inv.x), iy = Splat(r.inv.y), iz = Splat(r.inv.z);
+        const V4 from = Splat(tmin);
         int sp = 0;
-        uint32_t ni = 0;
+        const Wide* node = &Node(start);
         for (;;) {
-            const Wide& w = nodes[ni];
+            const Wide& w = *node;
             V4 x1, x2, y1, y2, z1, z2;
             if constexpr (Fat) {
                 x1 = (w.lox - ex - ox) * ix, x2 = (w.hix + ex - ox) * ix;
@@ -279,7 +351,7 @@ private:
                 y1 = (w.loy - oy) * iy, y2 = (w.hiy - oy) * iy;
                 z1 = (w.loz - oz) * iz, z2 = (w.hiz - oz) * iz;
             }
-            V4 t0 = Max(Max(Min(x1, x2), Min(y1, y2)), Max(Min(z1, z2), V4{}));
+            V4 t0 = Max(Max(Min(x1, x2), Min(y1, y2)), Max(Min(z1, z2), from));
             V4 t1 = Min(Min(Max(x1, x2), Max(y1, y2)), Min(Max(z1, z2), Splat(tmax)));
             int bits = Bits(t0 <= t1) & w.lanes;
             if constexpr (!Nearest) {
@@ -294,6 +366,16 @@ private:
                         __builtin_prefetch(&nodes[w.child[i]]);
                     }
                 }
+            }
+            // One child met, as most are on the way down a short ray: straight into it.
+            if (Nearest && bits && !(bits & (bits - 1))) {
+                const int i = __builtin_ctz(static_cast<unsigned>(bits));
+                if (!w.count[i]) {
+                    node = &nodes[w.child[i]];
+                    continue;
+                }
+                RayLeaf<Fat>(w.child[i], w.count[i], r, ext, tmax, filter, fn);
+                bits = 0;
             }
             // Pushed farthest first, so the nearest comes off next.
             const int base = sp;
@@ -310,10 +392,10 @@ private:
                 refs[j] = w.child[i] * 8 + w.count[i];
                 ts[j] = t;
                 // Fetched while the nearer ones are walked.
-                if (w.count[i])
-                    __builtin_prefetch(&_items[w.child[i]]);
-                else
-                    __builtin_prefetch(&nodes[w.child[i]]);
+                const char* next = w.count[i] ? reinterpret_cast<const char*>(&_items[w.child[i]])
+                                              : reinterpret_cast<const char*>(&nodes[w.child[i]]);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + 64);
             }
             // The next waiting node still nearer than the best so far; leaves on the way.
             for (;;) {
@@ -322,7 +404,7 @@ private:
                 if (!(ts[sp] <= tmax)) continue;
                 const uint32_t ref = refs[sp];
                 if (!(ref & 7u)) {
-                    ni = ref >> 3;
+                    node = &nodes[ref >> 3];
                     break;
                 }
                 RayLeaf<Fat>(ref >> 3, ref & 7u, r, ext, tmax, filter, fn);
@@ -447,8 +529,31 @@ private:
         }
     }
 
+    // Below this reach a first-hit query is tried whole before anything farther (metres).
+    static constexpr float kFirstReach = 10.0f;
+    // One grid of loose cells: cell c spans [c, c + 1 + kLoose) cells from the tree's low
+    // corner, so any box up to kLoose cells wide whose low corner lies in cell c lies inside it.
+    // Two keeps a 10-metre ray's cell at 15 metres in a town: wider cells hold more, narrower
+    // ones (at this many cells) push short rays up a level.
+    static constexpr int kLoose = 2;
+    // Entry ids: a flat-tree node, one of _entryNodes (this bit set), or none (nothing there).
+    static constexpr uint32_t kEntryBit = 1u << 31;
+    static constexpr uint32_t kNoEntry = ~0u;
+    struct Level {
+        float cell = 0, inv = 0;
+        int n[3] = {1, 1, 1};
+        size_t first = 0;  // its cells in _cells, x fastest, then y, then z
+    };
+    void BuildCells();
+    std::string ValidateCells() const;
+
     btDbvt _static;
     btDbvt _dynamic;
+    V4 _rootLo4{}, _rootHi4{};      // the flat tree's box
+    float _size = 0, _invSize = 0;  // its largest side
+    std::vector<Level> _levels;     // coarsest first
+    std::vector<uint32_t> _cells;   // each cell's entry id
+    std::vector<Wide> _entryNodes;
     std::vector<Entry> _stack;
 
     std::vector<Wide> _wide;

@@ -148,6 +148,70 @@ std::string QueryTree::ValidateFlatTree() const {
     for (size_t k = 0; k < covered.size(); ++k)
         if (!covered[k]) return Where("item", k) + " is under no leaf";
     if (static_cast<size_t>(deepest) * 3 + 1 > _flatStack.size()) return "the walk's stack is too shallow";
+    return ValidateCells();
+}
+
+// The walks' entry points: every item whose box reaches into a cell lies below one of the lanes
+// the cell's entry names (each lane's box holding it), and the cells cover the tree's box.
+std::string QueryTree::ValidateCells() const {
+    if (_levels.empty()) return {};
+    const Vec3 rootLo{_rootLo4[0], _rootLo4[1], _rootLo4[2]}, rootHi{_rootHi4[0], _rootHi4[1], _rootHi4[2]};
+    for (size_t k = 0; k < _items.size(); ++k)
+        if (_items[k].p && !Holds(rootLo, rootHi, _items[k].lo, _items[k].hi))
+            return Where("item", k) + " lies outside the cells' box";
+    // The items below each node, as [first, end).
+    std::vector<std::pair<uint32_t, uint32_t>> range(_wide.size(), {UINT32_MAX, 0});
+    for (size_t n = _wide.size(); n-- > 0;) {
+        const Wide& w = _wide[n];
+        for (int i = 0; i < 4; ++i) {
+            if (!(w.lanes & (1 << i))) continue;
+            // Children come after their parents, so theirs are known by now.
+            const auto r = w.count[i] ? std::pair{w.child[i], w.child[i] + w.count[i]} : range[w.child[i]];
+            range[n] = {std::min(range[n].first, r.first), std::max(range[n].second, r.second)};
+        }
+    }
+    for (size_t l = 0; l < _levels.size(); ++l) {
+        const Level& lv = _levels[l];
+        if (l > 0 && lv.first != _levels[l - 1].first + static_cast<size_t>(_levels[l - 1].n[0]) *
+                                                            static_cast<size_t>(_levels[l - 1].n[1]) *
+                                                            static_cast<size_t>(_levels[l - 1].n[2]))
+            return Where("level", l) + "'s cells do not follow the level above";
+        for (int a = 0; a < 3; ++a) {
+            const float side =
+                a == 0 ? rootHi.x - rootLo.x : (a == 1 ? rootHi.y - rootLo.y : rootHi.z - rootLo.z);
+            if (static_cast<float>(lv.n[a]) * lv.cell < side)
+                return Where("level", l) + " does not cover the tree";
+        }
+        for (int z = 0; z < lv.n[2]; ++z)
+            for (int y = 0; y < lv.n[1]; ++y)
+                for (int x = 0; x < lv.n[0]; ++x) {
+                    const size_t c = lv.first + static_cast<size_t>((z * lv.n[1] + y) * lv.n[0] + x);
+                    if (c >= _cells.size()) return Where("level", l) + " has cells past the end";
+                    const uint32_t id = _cells[c];
+                    const Vec3 lo =
+                        rootLo +
+                        Vec3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)} * lv.cell;
+                    const Vec3 hi = lo + Vec3{1, 1, 1} * (static_cast<float>(kLoose + 1) * lv.cell);
+                    if (id != kNoEntry &&
+                        (id & kEntryBit ? (id & ~kEntryBit) >= _entryNodes.size() : id >= _wide.size()))
+                        return Where("cell", c) + " names an entry past the end";
+                    const Wide* w = id == kNoEntry ? nullptr : &Node(id);
+                    for (size_t k = 0; k < _items.size(); ++k) {
+                        const Item& it = _items[k];
+                        if (!it.p || !Overlap(it.lo, it.hi, lo, hi)) continue;
+                        bool found = false;
+                        for (int i = 0; w && i < 4 && !found; ++i) {
+                            if (!(w->lanes & (1 << i))) continue;
+                            const auto r = w->count[i] ? std::pair{w->child[i], w->child[i] + w->count[i]}
+                                                       : range[w->child[i]];
+                            found = k >= r.first && k < r.second &&
+                                    Holds({w->lox[i], w->loy[i], w->loz[i]},
+                                          {w->hix[i], w->hiy[i], w->hiz[i]}, it.lo, it.hi);
+                        }
+                        if (!found) return Where("cell", c) + "'s entry leaves out " + Where("item", k);
+                    }
+                }
+    }
     return {};
 }
 

@@ -9,16 +9,18 @@ namespace hp {
 
 struct MeshShapeData;
 
+// What a ray against a box reads comes first, within 56 bytes, so that the query tree's copy
+// (behind an 8-byte pointer) keeps it in one cache line.
 struct ShapeFrame {
     ColliderShape kind = ColliderShape::Box;
     Vec3 pos;
-    Quat rot;
     Quat invRot;
-    Vec3 scale{1, 1, 1};  // the object's scale (meshes keep their own vertices and scale here)
-    Vec3 half;            // box
+    Vec3 half;  // box
+    Quat rot;
     float radius = 0;     // sphere and capsule
     float segHalf = 0;    // capsule: from the middle to a cap centre
     int axis = 1;         // capsule
+    Vec3 scale{1, 1, 1};  // the object's scale (meshes keep their own vertices and scale here)
     const MeshShapeData* mesh = nullptr;
 
     // From the collider's settings and its object's current transform.

@@ -16,7 +16,7 @@ struct ShapeQueries {
         if (f.kind != ColliderShape::Box) return RayCurved(f, o, d, tmax, t, n);
         Vec3 ln;
         if (!ShapeTests::RayBox(f.ToLocal(o), f.invRot * d, tmax, f.half, t, ln)) return false;
-        n = f.rot * ln;
+        n = f.invRot.Inverse() * ln;  // the same as rot, without reading past the box's fields
         return true;
     }
     // Spheres, capsules and meshes.

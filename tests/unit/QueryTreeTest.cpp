@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -204,6 +205,127 @@ TEST_F(QueryTreeTest, FindsWhatTestingEveryShapeFindsThroughBuildsJoinsLeavesAnd
     Compare(20);
     _tree.Optimize();
     Compare(20);
+}
+
+// Short walks start from a cell's entry rather than the top, and first-hit walks try a short reach
+// before the rest: a town-like tree (a ground slab, streets of small blocks) against brute force,
+// with rays of every length from nothing to no limit, from inside shapes and from outside the
+// tree's box, along the axes and slanted, and boxes swept the same way.
+TEST_F(QueryTreeTest, ShortAndFirstHitWalksFindWhatTestingEveryShapeFinds) {
+    ColliderProxy& ground = Add(false, {0, -0.5f, 0});
+    ground.frame.kind = ColliderShape::Box;
+    ground.frame.rot = ground.frame.invRot = Quat{};
+    ground.frame.half = {80, 0.5f, 80};
+    ShapeQueries::Bounds(ground.frame, ground.lo, ground.hi);
+    _tree.Remove(ground);
+    _tree.Insert(ground, false);
+    for (int i = 0; i < 600; ++i) Add(false, {U(-75, 75), U(0, 4), U(-75, 75)});
+    _tree.Optimize();
+    ASSERT_EQ(_tree.Validate(), "");
+
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float reaches[] = {0, 1e-3f, 0.5f, 2, 5, 9.9f, 10, 10.1f, 15, 60, 400, kInf};
+    const Vec3 axes[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    std::vector<ColliderProxy*> in(_in.begin(), _in.end());
+    for (int q = 0; q < 3000; ++q) {
+        SCOPED_TRACE(q);
+        // From open ground, from inside a shape, or from outside the tree's box.
+        Vec3 o = q % 5 == 0   ? (in[rng() % in.size()]->lo + in[rng() % in.size()]->hi) * 0.5f
+                 : q % 5 == 1 ? Vec3{U(-120, 120), U(-20, 30), U(-120, 120)}
+                              : Vec3{U(-78, 78), U(0.1f, 5), U(-78, 78)};
+        const Vec3 d = q % 4 == 0
+                           ? axes[rng() % 6]
+                           : (q % 4 == 1 ? Vec3::Scale(Direction(), {1, 0.1f, 1}).Normalized() : Direction());
+        const float reach = reaches[q % std::size(reaches)];
+
+        float best = reach;
+        const ColliderProxy* want = nullptr;
+        std::set<const ColliderProxy*> every;
+        for (const ColliderProxy* c : _in) {
+            float th;
+            Vec3 n;
+            if (!ShapeQueries::Ray(c->frame, o, d, reach, th, n)) continue;
+            every.insert(c);
+            if (th < best || (th == best && !want)) {
+                best = th;
+                want = c;
+            }
+        }
+        for (int first = 0; first < 2; ++first) {
+            float tmax = reach;
+            const ColliderProxy* hit = nullptr;
+            auto nearest = [&](ColliderProxy& c, const ShapeFrame& f, float& t) {
+                float th;
+                Vec3 n;
+                if (ShapeQueries::Ray(f, o, d, t, th, n) && (!hit || th < t)) {
+                    t = th;
+                    hit = &c;
+                }
+            };
+            if (first)
+                _tree.RayFirst(o, d, tmax, nearest);
+            else
+                _tree.Ray(o, d, tmax, nearest);
+            EXPECT_EQ(hit != nullptr, want != nullptr) << (first ? "first-hit walk" : "nearest walk");
+            if (hit && want) { EXPECT_FLOAT_EQ(tmax, best) << (first ? "first-hit walk" : "nearest walk"); }
+        }
+        std::set<const ColliderProxy*> all;
+        float allMax = reach;
+        _tree.RayAll(o, d, allMax, [&](ColliderProxy& c, const ShapeFrame& f, float& t) {
+            float th;
+            Vec3 n;
+            if (ShapeQueries::Ray(f, o, d, t, th, n)) all.insert(&c);
+        });
+        EXPECT_EQ(all, every);
+
+        // A box swept along the ray: where it first meets each collider's box.
+        const Vec3 ext{U(0, 1), U(0, 2), U(0, 1)};
+        auto enters = [&](const ColliderProxy& c, float tmax, float& t) {
+            float t0 = 0, t1 = tmax;
+            const float lo[3] = {c.lo.x - ext.x, c.lo.y - ext.y, c.lo.z - ext.z};
+            const float hi[3] = {c.hi.x + ext.x, c.hi.y + ext.y, c.hi.z + ext.z};
+            const float oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z};
+            for (int a = 0; a < 3; ++a) {
+                if (dc[a] == 0) {
+                    if (oc[a] < lo[a] || oc[a] > hi[a]) return false;
+                    continue;
+                }
+                float ta = (lo[a] - oc[a]) / dc[a], tb = (hi[a] - oc[a]) / dc[a];
+                if (ta > tb) std::swap(ta, tb);
+                t0 = std::max(t0, ta);
+                t1 = std::min(t1, tb);
+            }
+            t = t0;
+            return t0 <= t1;
+        };
+        float sweptBest = reach;
+        bool sweptAny = false;
+        for (const ColliderProxy* c : _in) {
+            float t;
+            if (enters(*c, reach, t) && t <= sweptBest) {
+                sweptBest = t;
+                sweptAny = true;
+            }
+        }
+        for (int first = 0; first < 2; ++first) {
+            float tmax = reach, got = reach;
+            bool any = false;
+            auto nearest = [&](ColliderProxy& c, const ShapeFrame&, float& tm) {
+                float t;
+                if (enters(c, tm, t) && t <= got) {
+                    got = tm = t;
+                    any = true;
+                }
+            };
+            if (first)
+                _tree.SweptFirst(o, d, ext, tmax, QueryFilter{}, nearest);
+            else
+                _tree.Swept(o, d, ext, tmax, nearest);
+            EXPECT_EQ(any, sweptAny) << (first ? "first-hit sweep" : "sweep");
+            if (any && sweptAny) { EXPECT_FLOAT_EQ(got, sweptBest) << (first ? "first-hit sweep" : "sweep"); }
+        }
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
