@@ -314,77 +314,19 @@ void QueryTree::Build() {
     BuildCells();
 }
 
-void QueryTree::BuildCells() {
-    _levels.clear();
-    _cells.clear();
-    _entryNodes.clear();
-    if (_wide.empty()) return;
-    const Wide& root = _wide[0];
-    Extent box;
-    for (int i = 0; i < 4; ++i)
-        if (root.lanes & (1 << i))
-            box.Add({root.lox[i], root.loy[i], root.loz[i]}, {root.hix[i], root.hiy[i], root.hiz[i]});
-    _rootLo4 = V4{box.lo.x, box.lo.y, box.lo.z, 0};
-    _rootHi4 = V4{box.hi.x, box.hi.y, box.hi.z, 0};
-    const Vec3 ext = box.hi - box.lo;
-    _size = std::max({ext.x, ext.y, ext.z});
-    if (!(_size > 0) || !std::isfinite(_size)) return;
-    _invSize = 1.0f / (static_cast<float>(kLoose) * _size);
-
-    // A walk's start: up to four lanes of flat-tree nodes that between them hold everything whose
-    // box reaches into a cell.
+// A walk's start: up to four lanes of flat-tree nodes that between them hold everything whose
+// box reaches into a cell.
+struct QueryTree::CellCut {
     struct Pick {
         uint32_t node;
         int lane;
     };
-    struct Cut {
-        Pick pick[4];
-        int n = 0;
-    };
-    auto boxOf = [&](const Pick& p, Vec3& lo, Vec3& hi) {
-        const Wide& w = _wide[p.node];
-        lo = {w.lox[p.lane], w.loy[p.lane], w.loz[p.lane]};
-        hi = {w.hix[p.lane], w.hiy[p.lane], w.hiz[p.lane]};
-    };
-    auto meets = [&](const Pick& p, Vec3 lo, Vec3 hi) {
-        Vec3 a, b;
-        boxOf(p, a, b);
-        return Overlap(a, b, lo, hi);
-    };
-    // The parent's cut narrowed to the cell, then opened wherever a node's lanes that reach into
-    // the cell still fit in four, widest first.
-    auto refine = [&](const Cut& parent, Vec3 lo, Vec3 hi) {
-        Cut c;
-        for (int i = 0; i < parent.n; ++i)
-            if (meets(parent.pick[i], lo, hi)) c.pick[c.n++] = parent.pick[i];
-        for (;;) {
-            int open = -1;
-            float openArea = -1;
-            for (int i = 0; i < c.n; ++i) {
-                const Pick& p = c.pick[i];
-                if (_wide[p.node].count[p.lane]) continue;
-                const uint32_t child = _wide[p.node].child[p.lane];
-                int m = 0;
-                for (int j = 0; j < 4; ++j)
-                    if ((_wide[child].lanes & (1 << j)) && meets({child, j}, lo, hi)) ++m;
-                if (c.n - 1 + m > 4) continue;
-                Vec3 a, b;
-                boxOf(p, a, b);
-                Extent e;
-                e.Add(a, b);
-                if (e.Area() > openArea) {
-                    openArea = e.Area();
-                    open = i;
-                }
-            }
-            if (open < 0) break;
-            const uint32_t child = _wide[c.pick[open].node].child[c.pick[open].lane];
-            c.pick[open] = c.pick[--c.n];
-            for (int j = 0; j < 4; ++j)
-                if ((_wide[child].lanes & (1 << j)) && meets({child, j}, lo, hi)) c.pick[c.n++] = {child, j};
-        }
-        return c;
-    };
+    Pick pick[4];
+    int n = 0;
+};
+
+// The entries made so far, by the lanes they hold, so that cells with the same cut share one.
+struct QueryTree::CellEntries {
     struct KeyHash {
         size_t operator()(const std::array<uint32_t, 4>& k) const {
             uint64_t h = 0x9e3779b97f4a7c15ull;
@@ -393,39 +335,96 @@ void QueryTree::BuildCells() {
         }
     };
     std::unordered_map<std::array<uint32_t, 4>, uint32_t, KeyHash> made;
-    auto entryOf = [&](const Cut& c) -> uint32_t {
-        if (c.n == 0) return kNoEntry;
-        // All the lanes of one node: that node itself.
-        bool one = true;
-        for (int i = 1; i < c.n; ++i) one = one && c.pick[i].node == c.pick[0].node;
-        if (one && c.n == __builtin_popcount(static_cast<unsigned>(_wide[c.pick[0].node].lanes)))
-            return c.pick[0].node;
-        std::array<uint32_t, 4> key;
-        key.fill(~0u);
-        for (int i = 0; i < c.n; ++i)
-            key[static_cast<size_t>(i)] = c.pick[i].node * 4 + static_cast<uint32_t>(c.pick[i].lane);
-        std::sort(key.begin(), key.end());
-        auto [it, fresh] = made.try_emplace(key, static_cast<uint32_t>(_entryNodes.size()) | kEntryBit);
-        if (!fresh) return it->second;
-        Wide w{};
+};
+
+bool QueryTree::LaneMeets(uint32_t node, int lane, Vec3 lo, Vec3 hi) const {
+    const Wide& w = _wide[node];
+    return Overlap({w.lox[lane], w.loy[lane], w.loz[lane]}, {w.hix[lane], w.hiy[lane], w.hiz[lane]}, lo, hi);
+}
+
+// The parent's cut narrowed to the cell, then opened wherever a node's lanes that reach into the
+// cell still fit in four, widest first.
+QueryTree::CellCut QueryTree::Refine(const CellCut& parent, Vec3 lo, Vec3 hi) const {
+    CellCut c;
+    for (int i = 0; i < parent.n; ++i)
+        if (LaneMeets(parent.pick[i].node, parent.pick[i].lane, lo, hi)) c.pick[c.n++] = parent.pick[i];
+    for (;;) {
+        int open = -1;
+        float openArea = -1;
         for (int i = 0; i < c.n; ++i) {
-            const Wide& from = _wide[c.pick[i].node];
+            const Wide& w = _wide[c.pick[i].node];
             const int l = c.pick[i].lane;
-            w.lox[i] = from.lox[l], w.loy[i] = from.loy[l], w.loz[i] = from.loz[l];
-            w.hix[i] = from.hix[l], w.hiy[i] = from.hiy[l], w.hiz[i] = from.hiz[l];
-            w.child[i] = from.child[l];
-            w.count[i] = from.count[l];
+            if (w.count[l]) continue;
+            int m = 0;
+            for (int j = 0; j < 4; ++j)
+                if ((_wide[w.child[l]].lanes & (1 << j)) && LaneMeets(w.child[l], j, lo, hi)) ++m;
+            if (c.n - 1 + m > 4) continue;
+            Extent e;
+            e.Add({w.lox[l], w.loy[l], w.loz[l]}, {w.hix[l], w.hiy[l], w.hiz[l]});
+            if (e.Area() > openArea) {
+                openArea = e.Area();
+                open = i;
+            }
         }
-        w.lanes = (1 << c.n) - 1;
-        _entryNodes.push_back(w);
-        return it->second;
-    };
+        if (open < 0) return c;
+        const uint32_t child = _wide[c.pick[open].node].child[c.pick[open].lane];
+        c.pick[open] = c.pick[--c.n];
+        for (int j = 0; j < 4; ++j)
+            if ((_wide[child].lanes & (1 << j)) && LaneMeets(child, j, lo, hi)) c.pick[c.n++] = {child, j};
+    }
+}
+
+uint32_t QueryTree::EntryOf(const CellCut& c, CellEntries& entries) {
+    if (c.n == 0) return kNoEntry;
+    // All the lanes of one node: that node itself.
+    bool one = true;
+    for (int i = 1; i < c.n; ++i) one = one && c.pick[i].node == c.pick[0].node;
+    if (one && c.n == __builtin_popcount(static_cast<unsigned>(_wide[c.pick[0].node].lanes)))
+        return c.pick[0].node;
+    std::array<uint32_t, 4> key;
+    key.fill(~0u);
+    for (int i = 0; i < c.n; ++i)
+        key[static_cast<size_t>(i)] = c.pick[i].node * 4 + static_cast<uint32_t>(c.pick[i].lane);
+    std::sort(key.begin(), key.end());
+    auto [it, fresh] = entries.made.try_emplace(key, static_cast<uint32_t>(_entryNodes.size()) | kEntryBit);
+    if (!fresh) return it->second;
+    Wide w{};
+    for (int i = 0; i < c.n; ++i) {
+        const Wide& from = _wide[c.pick[i].node];
+        const int l = c.pick[i].lane;
+        w.lox[i] = from.lox[l], w.loy[i] = from.loy[l], w.loz[i] = from.loz[l];
+        w.hix[i] = from.hix[l], w.hiy[i] = from.hiy[l], w.hiz[i] = from.hiz[l];
+        w.child[i] = from.child[l];
+        w.count[i] = from.count[l];
+    }
+    w.lanes = (1 << c.n) - 1;
+    _entryNodes.push_back(w);
+    return it->second;
+}
+
+void QueryTree::BuildCells() {
+    _levels.clear();
+    _cells.clear();
+    _entryNodes.clear();
+    if (_wide.empty()) return;
+    const Wide& root = _wide[0];
+    Extent box;
+    CellCut top;
+    for (int i = 0; i < 4; ++i)
+        if (root.lanes & (1 << i)) {
+            box.Add({root.lox[i], root.loy[i], root.loz[i]}, {root.hix[i], root.hiy[i], root.hiz[i]});
+            top.pick[top.n++] = {0, i};
+        }
+    _rootLo4 = V4{box.lo.x, box.lo.y, box.lo.z, 0};
+    _rootHi4 = V4{box.hi.x, box.hi.y, box.hi.z, 0};
+    const Vec3 ext = box.hi - box.lo;
+    _size = std::max({ext.x, ext.y, ext.z});
+    if (!(_size > 0) || !std::isfinite(_size)) return;
+    _invSize = 1.0f / (static_cast<float>(kLoose) * _size);
 
     const size_t most = std::clamp(_items.size() * kCellsPerItem, size_t{64}, kMostCells);
-    std::vector<Cut> cuts, above;
-    Cut top;
-    for (int i = 0; i < 4; ++i)
-        if (root.lanes & (1 << i)) top.pick[top.n++] = {0, i};
+    CellEntries entries;
+    std::vector<CellCut> cuts, above;
     for (int k = 0; k < 24; ++k) {
         Level l;
         l.cell = _size / static_cast<float>(2 << k);
@@ -443,23 +442,23 @@ void QueryTree::BuildCells() {
         const float pad = l.cell * 0.01f;
         cuts.assign(cells, {});
         _cells.resize(l.first + cells);
+        size_t c = 0;  // x fastest, then y, then z
         for (int z = 0; z < l.n[2]; ++z)
             for (int y = 0; y < l.n[1]; ++y)
-                for (int x = 0; x < l.n[0]; ++x) {
-                    const Vec3 lo =
-                        box.lo +
-                        Vec3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)} * l.cell -
-                        Vec3{pad, pad, pad};
+                for (int x = 0; x < l.n[0]; ++x, ++c) {
+                    const Vec3 at{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+                    const Vec3 lo = box.lo + at * l.cell - Vec3{pad, pad, pad};
                     const Vec3 hi = lo + Vec3{1, 1, 1} * (static_cast<float>(kLoose + 1) * l.cell + 2 * pad);
-                    const Cut* parent = &top;
+                    const CellCut* parent = &top;
                     if (up) {
-                        const int px = std::min(x / 2, up->n[0] - 1), py = std::min(y / 2, up->n[1] - 1),
-                                  pz = std::min(z / 2, up->n[2] - 1);
-                        parent = &above[static_cast<size_t>((pz * up->n[1] + py) * up->n[0] + px)];
+                        const size_t px = static_cast<size_t>(std::min(x / 2, up->n[0] - 1));
+                        const size_t py = static_cast<size_t>(std::min(y / 2, up->n[1] - 1));
+                        const size_t pz = static_cast<size_t>(std::min(z / 2, up->n[2] - 1));
+                        const size_t nx = static_cast<size_t>(up->n[0]), ny = static_cast<size_t>(up->n[1]);
+                        parent = &above[(pz * ny + py) * nx + px];
                     }
-                    const size_t c = static_cast<size_t>((z * l.n[1] + y) * l.n[0] + x);
-                    cuts[c] = refine(*parent, lo, hi);
-                    _cells[l.first + c] = entryOf(cuts[c]);
+                    cuts[c] = Refine(*parent, lo, hi);
+                    _cells[l.first + c] = EntryOf(cuts[c], entries);
                 }
         _levels.push_back(l);
         std::swap(cuts, above);

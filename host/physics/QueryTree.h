@@ -544,7 +544,12 @@ private:
         int n[3] = {1, 1, 1};
         size_t first = 0;  // its cells in _cells, x fastest, then y, then z
     };
+    struct CellCut;
+    struct CellEntries;
     void BuildCells();
+    bool LaneMeets(uint32_t node, int lane, Vec3 lo, Vec3 hi) const;
+    CellCut Refine(const CellCut& parent, Vec3 lo, Vec3 hi) const;
+    uint32_t EntryOf(const CellCut& c, CellEntries& entries);
     std::string ValidateCells() const;
 
     btDbvt _static;
