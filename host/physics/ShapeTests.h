@@ -28,34 +28,27 @@ struct ShapeTests {
 };
 
 // Most rays of a town meet boxes: inline, so the walk of the query tree calls nothing for them.
+// All three slabs at once and without branches until the end: a ray's boxes are too varied for
+// branches to guess. Along an axis the ray barely moves on (under 1e-12), its direction is
+// taken as that small, so the slab either holds the whole ray or none of it.
 inline bool ShapeTests::RayBox(Vec3 o, Vec3 d, float tmax, Vec3 h, float& t, Vec3& n) {
-    float tEnter = -3.0e38f, tExit = tmax;
-    int axis = -1;
-    float sign = 0;
-    const float oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z}, hc[3] = {h.x, h.y, h.z};
-    for (int i = 0; i < 3; ++i) {
-        if (std::fabs(dc[i]) < 1e-12f) {
-            if (oc[i] < -hc[i] || oc[i] > hc[i]) return false;
-            continue;
-        }
-        float inv = 1.0f / dc[i];
-        float t1 = (-hc[i] - oc[i]) * inv, t2 = (hc[i] - oc[i]) * inv;
-        float s = -1.0f;  // entering through the lower face when moving up the axis
-        if (t1 > t2) {
-            std::swap(t1, t2);
-            s = 1.0f;
-        }
-        if (t1 > tEnter) {
-            tEnter = t1;
-            axis = i;
-            sign = s;
-        }
-        if (t2 < tExit) tExit = t2;
-        if (tEnter > tExit) return false;
-    }
-    if (axis < 0 || tEnter < 0.0f || tEnter > tmax) return false;
+    using V4 = float __attribute__((vector_size(16)));
+    auto least = [](float v) { return std::fabs(v) < 1e-12f ? std::copysign(1e-12f, v) : v; };
+    const V4 inv = V4{1, 1, 1, 1} / V4{least(d.x), least(d.y), least(d.z), 1};
+    const V4 ov{o.x, o.y, o.z, 0}, hv{h.x, h.y, h.z, 0};
+    const V4 t1 = (-hv - ov) * inv, t2 = (hv - ov) * inv;
+    const V4 tn = t1 < t2 ? t1 : t2, tf = t1 < t2 ? t2 : t1;
+    const float e01 = tn[0] >= tn[1] ? tn[0] : tn[1];
+    const float tEnter = e01 >= tn[2] ? e01 : tn[2];
+    float tExit = tf[0] < tf[1] ? tf[0] : tf[1];
+    tExit = tExit < tf[2] ? tExit : tf[2];
+    tExit = tExit < tmax ? tExit : tmax;
+    if (!(tEnter <= tExit && tEnter >= 0.0f)) return false;
+    // The face entered: the first axis whose slab is entered last; its lower face when the ray
+    // moves up that axis.
+    const int axis = tn[0] >= tn[1] && tn[0] >= tn[2] ? 0 : (tn[1] >= tn[2] ? 1 : 2);
     t = tEnter;
-    n = AxisVector(axis) * sign;
+    n = AxisVector(axis) * (t1[axis] > t2[axis] ? 1.0f : -1.0f);
     return true;
 }
 
