@@ -18,6 +18,7 @@ struct BodyProxy;
 
 struct ColliderProxy {
     Collider* collider = nullptr;
+    LifeBlock* life = nullptr;  // the collider's, which a hit's handle counts on: fetched with the hit
     SceneObject* object = nullptr;
     BodyProxy* body = nullptr;  // the rigid body it moves with, or none (static)
     bool trigger = false;

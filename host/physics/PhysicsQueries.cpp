@@ -50,8 +50,10 @@ bool PhysicsQueries::Raycast(const RayQuery& q, RaycastHit* hit) {
         if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
             best = {t, n, &p};
             tm = t;
-            // The hit names the collider: fetched while the walk goes on.
+            // The hit's handle reads the collider and counts on its life block: both fetched
+            // while the walk goes on.
             __builtin_prefetch(p.collider);
+            __builtin_prefetch(p.life);
         }
     });
     if (!best.p) return false;

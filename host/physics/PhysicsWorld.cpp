@@ -293,6 +293,7 @@ void PhysicsWorld::Add(Collider& c) {
     auto owned = std::make_unique<ColliderProxy>();
     ColliderProxy& p = *owned;
     p.collider = &c;
+    p.life = c.Life();
     p.object = c.Object();
     p.trigger = c.IsTrigger();
     p.order = _nextOrder++;
