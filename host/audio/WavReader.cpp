@@ -1,10 +1,10 @@
 #include "host/audio/WavReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace hp {
@@ -34,7 +34,11 @@ bool WavReader::ReadFile(const std::string& path, WavData& out, std::string& err
         error = "cannot be read";
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In pieces rather than a byte at a time: the music is megabytes.
+    std::vector<uint8_t> bytes;
+    char piece[65536];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        bytes.insert(bytes.end(), piece, piece + in.gcount());
     return Read(bytes, out, error);
 }
 
@@ -113,6 +117,11 @@ bool WavReader::Read(const std::vector<uint8_t>& b, WavData& out, std::string& e
     out.channels = channels;
     out.sampleRate = static_cast<int>(rate);
     out.samples.resize(frames * channels);
+    // The game's own sounds are 16-bit PCM: little-endian as this machine's samples are, copied whole.
+    if (pcm && bits == 16 && std::endian::native == std::endian::little) {
+        if (!out.samples.empty()) std::memcpy(out.samples.data(), data, out.samples.size() * sizeof(int16_t));
+        return true;
+    }
     size_t k = 0;
     for (size_t fr = 0; fr < frames; ++fr) {
         const uint8_t* s = data + fr * blockAlign;

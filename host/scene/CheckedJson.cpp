@@ -294,6 +294,32 @@ private:
 
     static bool Digit(char c) { return c >= '0' && c <= '9'; }
 
+    // A decimal of at most 15 digits with a power of ten up to 22 either way is one exact number
+    // times or over another exact one, and a single rounded operation gives the nearest double:
+    // what strtod gives, without its general path. Anything else is left to strtod.
+    bool Decimal(const char* intStart, const char* intEnd, const char* fracStart, const char* fracEnd,
+                 const char* expStart, bool expNegative, bool negative, json& out) const {
+        static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if ((intEnd - intStart) + (fracEnd - fracStart) > 15) return false;
+        uint64_t m = 0;
+        for (const char* d = intStart; d != intEnd; ++d) m = m * 10 + static_cast<uint64_t>(*d - '0');
+        for (const char* d = fracStart; d != fracEnd; ++d) m = m * 10 + static_cast<uint64_t>(*d - '0');
+        int e = 0;
+        if (expStart != _p) {
+            if (_p - expStart > 4) return false;
+            for (const char* d = expStart; d != _p; ++d) e = e * 10 + (*d - '0');
+            if (expNegative) e = -e;
+        }
+        e -= static_cast<int>(fracEnd - fracStart);
+        if (e < -22 || e > 22) return false;
+        double v = static_cast<double>(m);
+        v = e >= 0 ? v * kTens[e] : v / kTens[-e];
+        out = negative ? -v : v;
+        return true;
+    }
+
     // The grammar of a number, then its value as the library makes it: a whole number without
     // sign unsigned, with a sign a signed integer, anything with a fraction or exponent a double.
     bool Number(json& out) {
@@ -308,16 +334,22 @@ private:
         }
         const char* intEnd = _p;
         bool whole = true;
+        const char* fracStart = _p;
+        const char* fracEnd = _p;
         if (_p != _end && *_p == '.') {
             whole = false;
-            ++_p;
+            fracStart = ++_p;
             if (_p == _end || !Digit(*_p)) return false;
             while (_p != _end && Digit(*_p)) ++_p;
+            fracEnd = _p;
         }
+        const char* expStart = _p;
+        bool expNegative = false;
         if (_p != _end && (*_p == 'e' || *_p == 'E')) {
             whole = false;
             ++_p;
-            if (_p != _end && (*_p == '+' || *_p == '-')) ++_p;
+            if (_p != _end && (*_p == '+' || *_p == '-')) expNegative = *_p++ == '-';
+            expStart = _p;
             if (_p == _end || !Digit(*_p)) return false;
             while (_p != _end && Digit(*_p)) ++_p;
         }
@@ -336,6 +368,9 @@ private:
             out = v == 0 ? int64_t{0} : -static_cast<int64_t>(v - 1) - 1;
             return true;
         }
+        if (Decimal(negative ? start + 1 : start, intEnd, fracStart, fracEnd, expStart, expNegative, negative,
+                    out))
+            return true;
         // strtod stops where the number does: what follows it here is never part of one.
         char buf[64];
         const auto n = static_cast<size_t>(_p - start);

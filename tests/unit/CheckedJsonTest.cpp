@@ -94,6 +94,15 @@ TEST(CheckedJsonTest, ReadsAsTheLibraryDoes) {
         "0.1",
         "123456789012345678901234567890",
         "3.141592653589793238462643383279",
+        "0.30000000000000004",
+        "123456789012345.6",
+        "1e22",
+        "1e23",
+        "4.35",
+        "-7.25e-3",
+        "0.000001",
+        "8.5e-21",
+        "99999999999999.9",
         "true",
         "false",
         "null",
@@ -150,6 +159,19 @@ TEST(CheckedJsonTest, ReadsAsTheLibraryDoes) {
     };
     for (const char* t : texts) Compare(t, t);
     Compare(std::string("[1,\0 2]", 7), "an embedded zero byte");
+    // Decimals of every length and power of ten, to the last bit.
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = rng() % 4 ? "" : "-";
+        t += std::to_string(rng() % 100000);
+        if (rng() % 3) {
+            t += ".";
+            for (int d = 0, n = 1 + static_cast<int>(rng() % 17); d < n; ++d)
+                t += static_cast<char>('0' + rng() % 10);
+        }
+        if (rng() % 2) t += (rng() % 2 ? "e" : "E-") + std::to_string(rng() % 30);
+        Compare("[" + t + "]", t);
+    }
 }
 
 std::string ReadAll(const std::filesystem::path& p) {
