@@ -5,6 +5,7 @@
 #include <stb_image.h>
 
 #include <filesystem>
+#include <future>
 #include <map>
 
 #include "e2e/Executable.h"
@@ -44,17 +45,28 @@ std::filesystem::path Shot(const std::string& name) {
 }
 
 TEST(Screenshot, HeadlessPicturesOfTheShippedScenes) {
-    for (const char* scene : {"demo", "cover_range", "town", "menu"}) {
-        SCOPED_TRACE(scene);
-        const auto file = Shot(scene);
-        RunResult r = Exec(std::string("--headless --scene ") + scene + " --screenshot " + file.string() +
-                           " --at-frame 5");
-        ASSERT_EQ(r.status, 0) << r.err;
+    const char* scenes[] = {"demo", "cover_range", "town", "menu"};
+    // The runs share nothing but the executable, so they go side by side.
+    std::vector<std::future<RunResult>> runs;
+    for (const char* scene : scenes)
+        runs.push_back(std::async(std::launch::async, [scene] {
+            return Exec(std::string("--headless --scene ") + scene + " --screenshot " + Shot(scene).string() +
+                        " --at-frame 5");
+        }));
+    for (size_t i = 0; i < std::size(scenes); ++i) {
+        SCOPED_TRACE(scenes[i]);
+        const RunResult r = runs[i].get();
+        const auto file = Shot(scenes[i]);
+        EXPECT_EQ(r.status, 0) << r.err;
         const Png p = Read(file);
-        ASSERT_EQ(p.w, 1280);
-        ASSERT_EQ(p.h, 720);
-        EXPECT_GT(ShareOffTheCommonest(p), 0.1) << "looks like a flat clear colour";
         std::filesystem::remove(file);
+        if (p.rgba.empty()) {
+            ADD_FAILURE() << "no picture in " << file;
+            continue;
+        }
+        EXPECT_EQ(p.w, 1280);
+        EXPECT_EQ(p.h, 720);
+        EXPECT_GT(ShareOffTheCommonest(p), 0.1) << "looks like a flat clear colour";
     }
 }
 
