@@ -101,7 +101,7 @@ private:
     void FlushBounds();
     QueryTree _tree;
     ShapeContacts _contacts{*_dispatcher, _dynamics->getDispatchInfo()};
-    TriggerTracker _triggers{_tree, _contacts};
+    TriggerTracker _triggers{_tree, _contacts, _moving};
     PhysicsQueries _queries{*this, _tree, _contacts};
     uint64_t _nextOrder = 1;
     uint64_t _steps = 0;

@@ -39,32 +39,49 @@ bool TriggerTracker::Overlaps(ColliderProxy& t, ColliderProxy& c) {
     return overlaps;
 }
 
+void TriggerTracker::Visit(ColliderProxy& T, ColliderProxy& C) {
+    if (&C == &T || !C.shape || C.object == T.object) return;
+    if (C.trigger && C.order < T.order) return;  // found from C's side
+    if (T.body && T.body == C.body) return;
+    if (!T.moving && !C.moving) return;
+    // Colliders moved together without a body are one thing, not an entry.
+    if (!T.body && !C.body && (T.object->IsChildOf(C.object) || C.object->IsChildOf(T.object))) return;
+    if (Physics::GetIgnoreLayerCollision(T.object->Layer(), C.object->Layer())) return;
+    if (C.lo.x > T.hi.x || C.hi.x < T.lo.x || C.lo.y > T.hi.y || C.hi.y < T.lo.y || C.lo.z > T.hi.z ||
+        C.hi.z < T.lo.z)
+        return;
+    if (!Overlaps(T, C)) return;
+    _newPairs.push_back({&T, &C, T.order, C.order});
+}
+
 void TriggerTracker::Gather() {
     _newPairs.clear();
     _newTested.clear();
+    _still.clear();
     for (ColliderProxy* t : _triggers) {
         if (!t->shape) continue;
         ColliderProxy& T = *t;
-        auto visit = [&](ColliderProxy& C) {
-            if (&C == &T || !C.shape || C.object == T.object) return;
-            if (C.trigger && C.order < T.order) return;  // found from C's side
-            if (T.body && T.body == C.body) return;
-            if (!T.moving && !C.moving) return;
-            // Colliders moved together without a body are one thing, not an entry.
-            if (!T.body && !C.body && (T.object->IsChildOf(C.object) || C.object->IsChildOf(T.object)))
-                return;
-            if (Physics::GetIgnoreLayerCollision(T.object->Layer(), C.object->Layer())) return;
-            if (C.lo.x > T.hi.x || C.hi.x < T.lo.x || C.lo.y > T.hi.y || C.hi.y < T.lo.y || C.lo.z > T.hi.z ||
-                C.hi.z < T.lo.z)
-                return;
-            if (!Overlaps(T, C)) return;
-            _newPairs.push_back({&T, &C, T.order, C.order});
-        };
-        // A trigger that stays put can only meet colliders that move.
         if (T.moving)
-            _tree.Box(T.lo, T.hi, visit);
+            _tree.Box(T.lo, T.hi, [&](ColliderProxy& C) { Visit(T, C); });
         else
-            _tree.MovingBox(T.lo, T.hi, visit);
+            _still.push_back(t);
+    }
+    // A trigger that stays put can only meet colliders that move. With few of both, one look at
+    // each pair's boxes is cheaper than a walk of the moving colliders' tree per trigger.
+    if (_still.size() * _moving.size() <= 4096) {
+        for (ColliderProxy* c : _moving) {
+            ColliderProxy& C = *c;
+            for (ColliderProxy* t : _still) {
+                const ColliderProxy& T = *t;
+                if (C.lo.x > T.hi.x || C.hi.x < T.lo.x || C.lo.y > T.hi.y || C.hi.y < T.lo.y ||
+                    C.lo.z > T.hi.z || C.hi.z < T.lo.z)
+                    continue;
+                Visit(*t, C);
+            }
+        }
+    } else {
+        for (ColliderProxy* t : _still)
+            _tree.MovingBox(t->lo, t->hi, [&](ColliderProxy& C) { Visit(*t, C); });
     }
     std::sort(_newPairs.begin(), _newPairs.end());
     std::sort(_newTested.begin(), _newTested.end());

@@ -26,7 +26,9 @@ public:
         TriggerPhase phase;
     };
 
-    TriggerTracker(QueryTree& tree, const ShapeContacts& contacts) : _tree(tree), _contacts(contacts) {}
+    // `moving`: the world's colliders that move (a pair needs one of them).
+    TriggerTracker(QueryTree& tree, const ShapeContacts& contacts, const std::vector<ColliderProxy*>& moving)
+        : _tree(tree), _contacts(contacts), _moving(moving) {}
 
     // A trigger collider joined or left the world.
     void Watch(ColliderProxy& trigger);
@@ -54,10 +56,14 @@ private:
         bool operator<(const Tested& o) const { return ka != o.ka ? ka < o.ka : kb < o.kb; }
     };
     void Gather();
+    // Whether trigger T and C make a pair this step; adds it.
+    void Visit(ColliderProxy& T, ColliderProxy& C);
     bool Overlaps(ColliderProxy& t, ColliderProxy& c);
 
     QueryTree& _tree;
     const ShapeContacts& _contacts;
+    const std::vector<ColliderProxy*>& _moving;
+    std::vector<ColliderProxy*> _still;  // this step's triggers that stay put
     std::vector<ColliderProxy*> _triggers;
     std::vector<Pair> _pairs, _newPairs;
     std::vector<Tested> _tested, _newTested;  // sorted by pair

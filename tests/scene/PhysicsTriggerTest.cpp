@@ -251,5 +251,48 @@ TEST_F(PhysicsTriggerTest, AReloadedSceneSaysNoExitsAndStartsAfresh) {
     EXPECT_EQ(World().ColliderCount(), 2u);
 }
 
+// Rows of volumes, each with its own mover: few of them, and enough that the tracker walks the
+// moving colliders' tree instead of looking at every pair. A mover resting inside keeps getting
+// stays (its shape test is kept from the step before), and a volume resized away from it, or a
+// mover taken out, gives its exit at once.
+TEST_F(PhysicsTriggerTest, ManyVolumesAndMoversPairOnlyWhereTheyMeet) {
+    for (int n : {3, 70}) {
+        SCOPED_TRACE(n);
+        g_log.clear();
+        std::string objects;
+        for (int i = 0; i < n; ++i) {
+            const std::string x = std::to_string(i * 8);
+            objects +=
+                (i ? "," : "") + std::string(R"({"name": "V)") + std::to_string(i) + R"(", "position": [)" +
+                x + R"(, 0, 0], "components": [{"type": "BoxCollider", "isTrigger": true, "size": [4, 4, 4]},
+                 {"type": "PhysTestTriggerLog"}]},
+               {"name": "M)" +
+                std::to_string(i) + R"(", "position": [)" + x + R"(, 0, 50], "components": [
+                 {"type": "Rigidbody", "isKinematic": true}, {"type": "SphereCollider", "radius": 0.5}]})";
+        }
+        Load(R"({"objects": [)" + objects + "]}");
+        Steps(2);
+        EXPECT_TRUE(g_log.empty());
+        // Near a corner: inside the volume as it is, outside it once shrunk, boxes still meeting.
+        for (int i = 0; i < n; ++i) Obj("/M" + std::to_string(i))->SetPosition({i * 8.0f + 1.4f, 1.4f, 0});
+        Steps(1);
+        ASSERT_EQ(static_cast<int>(g_log.size()), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(Count("V" + std::to_string(i) + " enter M" + std::to_string(i)), 1) << i;
+        g_log.clear();
+        Steps(2);
+        EXPECT_EQ(static_cast<int>(g_log.size()), 2 * n);
+        EXPECT_EQ(Count("V0 stay M0"), 2);
+        g_log.clear();
+        // The first volume shrinks away from its mover; the last mover leaves.
+        Obj("/V0")->GetComponent<BoxCollider>()->SetSize({2, 2, 2});
+        Obj("/M" + std::to_string(n - 1))->SetPosition({0, 100, 0});
+        Steps(1);
+        EXPECT_EQ(Count("V0 exit M0"), 1);
+        EXPECT_EQ(Count("V" + std::to_string(n - 1) + " exit M" + std::to_string(n - 1)), 1);
+        EXPECT_EQ(static_cast<int>(g_log.size()), n);  // the others stay
+    }
+}
+
 }  // namespace
 }  // namespace hp::test
