@@ -115,6 +115,7 @@ bool CarController::EnsureVehicle() {
     p.com = bp->com;
     p.wheelCount = wheels.size();
     p.spin.assign(wheels.size(), 0.0f);
+    p.placed.assign(wheels.size(), {});
     p.vehicle = std::make_unique<btRaycastVehicle>(p.tuning, chassis, &p.raycaster);
     // Our axes: x right, y up, z forward.
     p.vehicle->setCoordinateSystem(0, 1, 2);
@@ -204,18 +205,45 @@ void CarController::PlaceWheelVisuals() {
     for (int i = 0; i < veh.getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
         SceneObject* vis = wheels[static_cast<size_t>(i)].visual.Get();
         if (!vis) continue;
+        btWheelInfo& now = veh.getWheelInfo(i);
+        float& roll = _proxy->spin[static_cast<size_t>(i)];
+        const float nextSpin =
+            std::fmod(roll + fwd * dt / std::max(now.m_wheelsRadius, 0.01f) * kRad2Deg, 360.0f);
+        const float steerNow = wheels[static_cast<size_t>(i)].steer ? _steerAngle : 0.0f;
+        VehicleProxy::Placed& was = _proxy->placed[static_cast<size_t>(i)];
+        // A parked car's wheels: all that places them is as it was, and nothing moved them since.
+        if (was.valid && was.visual == vis && was.visualVersion == vis->TransformVersion() &&
+            was.spin == nextSpin && was.steer == steerNow && was.rotation == chassis &&
+            was.chassis == veh.getChassisWorldTransform() &&
+            was.suspension == now.m_raycastInfo.m_suspensionLength && was.steering == now.m_steering &&
+            was.rotationAngle == now.m_rotation && was.connection == now.m_chassisConnectionPointCS &&
+            was.direction == now.m_wheelDirectionCS && was.axle == now.m_wheelAxleCS) {
+            roll = nextSpin;
+            continue;
+        }
+        was = {true,
+               vis,
+               0,
+               veh.getChassisWorldTransform(),
+               chassis,
+               now.m_chassisConnectionPointCS,
+               now.m_wheelDirectionCS,
+               now.m_wheelAxleCS,
+               now.m_raycastInfo.m_suspensionLength,
+               now.m_steering,
+               now.m_rotation,
+               steerNow,
+               nextSpin};
         // Bullet's wheel placement also resets the wheel's ground contact, which the physics
         // step found and the scripts read; keep it.
-        const btWheelInfo::RaycastInfo contact = veh.getWheelInfo(i).m_raycastInfo;
+        const btWheelInfo::RaycastInfo contact = now.m_raycastInfo;
         veh.updateWheelTransform(i, false);
-        btWheelInfo& wi = veh.getWheelInfo(i);
-        wi.m_raycastInfo = contact;
-        float& spin = _proxy->spin[static_cast<size_t>(i)];
-        spin = std::fmod(spin + fwd * dt / std::max(wi.m_wheelsRadius, 0.01f) * kRad2Deg, 360.0f);
-        const float steer = wheels[static_cast<size_t>(i)].steer ? _steerAngle : 0.0f;
+        now.m_raycastInfo = contact;
+        roll = nextSpin;
         vis->SetPositionAndRotation(
-            FromBt(wi.m_worldTransform.getOrigin()),
-            chassis * Quat::AngleAxis(steer, Vec3::Up()) * Quat::AngleAxis(spin, Vec3::Right()));
+            FromBt(now.m_worldTransform.getOrigin()),
+            chassis * Quat::AngleAxis(steerNow, Vec3::Up()) * Quat::AngleAxis(roll, Vec3::Right()));
+        was.visualVersion = vis->TransformVersion();
     }
 }
 

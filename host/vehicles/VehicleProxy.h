@@ -24,6 +24,18 @@ struct VehicleProxy {
     Vec3 com;                        // the chassis centre of mass it was built for
     size_t wheelCount = 0;
     std::vector<float> spin;  // wheel roll angles, degrees, for the visuals
+    // What each wheel's visual was last placed from; the same again places it where it stands.
+    struct Placed {
+        bool valid = false;
+        const SceneObject* visual = nullptr;
+        uint32_t visualVersion = 0;  // its transform version once placed
+        btTransform chassis;
+        Quat rotation;  // the car object's
+        btVector3 connection, direction, axle;
+        btScalar suspension = 0, steering = 0, rotationAngle = 0;
+        float steer = 0, spin = 0;
+    };
+    std::vector<Placed> placed;
 };
 
 }  // namespace hp
