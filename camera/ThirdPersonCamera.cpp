@@ -213,12 +213,13 @@ void ThirdPersonCamera::findTarget(Vec3 C) {
         if (!em || !em->IsAlive()) continue;
         if (!e.IsInSight(0.01f)) continue;
         const Vec3 p = obj->Position();
-        if (!CheckWall(p, obj)) continue;
         const Vec3 h{p.x - Q.x, 0, p.z - Q.z};
         const float len = h.Magnitude();
         if (!(len > 0 && len < AutoAimDistance)) continue;
         const float d = (F.x * h.x + F.z * h.z) / len;
         if (!(d > cosLimit && d > best)) continue;
+        // The ray last: only a fighter in range and in the cone is worth one.
+        if (!CheckWall(p, obj)) continue;
         best = d;
         aim = p + Vec3::Up() * (em->CurrentHeight() * 0.8f);
         chosen = obj;
