@@ -72,7 +72,9 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
         float t;
         Vec3 n;
         if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
+        // Each hit's handle reads its collider and counts on its life block.
         __builtin_prefetch(p.collider);
+        __builtin_prefetch(p.life);
         _hits.push_back({t, n, &p});
     });
     std::sort(_hits.begin(), _hits.end());
