@@ -20,6 +20,8 @@ constexpr float kItemCost = 1.5f;
 // Cells in the finest grid of entry points: a few per collider, never more than this.
 constexpr size_t kMostCells = 32768;
 constexpr size_t kCellsPerItem = 8;
+// At most one entry node for this many nodes of the tree.
+constexpr size_t kEntryShare = 2;
 static_assert(offsetof(ShapeFrame, rot) + sizeof(void*) <= 64, "a box's ray test reads one line");
 
 btDbvtVolume Volume(const ColliderProxy& p, float margin) {
@@ -424,6 +426,7 @@ void QueryTree::BuildCells() {
 
     const size_t most = std::clamp(_items.size() * kCellsPerItem, size_t{64}, kMostCells);
     CellEntries entries;
+    size_t entriesAbove = 0;
     std::vector<CellCut> cuts, above;
     for (int k = 0; k < 24; ++k) {
         Level l;
@@ -460,6 +463,14 @@ void QueryTree::BuildCells() {
                     cuts[c] = Refine(*parent, lo, hi);
                     _cells[l.first + c] = EntryOf(cuts[c], entries);
                 }
+        // Entries are walked by rays all over the scene: past a share of the tree's own size they
+        // push the tree out of the cache, and cost the short rays more than the finer cells save.
+        if (k > 0 && _entryNodes.size() * kEntryShare > _wide.size()) {
+            _cells.resize(l.first);
+            _entryNodes.resize(entriesAbove);
+            break;
+        }
+        entriesAbove = _entryNodes.size();
         _levels.push_back(l);
         std::swap(cuts, above);
     }
