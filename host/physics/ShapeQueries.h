@@ -14,9 +14,16 @@ struct ShapeQueries {
     static bool Ray(const ShapeFrame& f, Vec3 o, Vec3 d, float tmax, float& t, Vec3& n) {
         // Boxes inline: they are most of what rays meet.
         if (f.kind != ColliderShape::Box) return RayCurved(f, o, d, tmax, t, n);
-        Vec3 ln;
-        if (!ShapeTests::RayBox(f.ToLocal(o), f.invRot * d, tmax, f.half, t, ln)) return false;
-        n = f.invRot.Inverse() * ln;  // the same as rot, without reading past the box's fields
+        using V4 = ShapeTests::V4;
+        const V4 q{f.invRot.x, f.invRot.y, f.invRot.z, f.invRot.w};
+        int axis;
+        float sign;
+        if (!ShapeTests::RayBox(ShapeTests::Turn(q, V4{o.x - f.pos.x, o.y - f.pos.y, o.z - f.pos.z, 0}),
+                                ShapeTests::Turn(q, V4{d.x, d.y, d.z, 0}), tmax,
+                                V4{f.half.x, f.half.y, f.half.z, 0}, t, axis, sign))
+            return false;
+        // Turned back by the inverse of invRot: the same as rot, without reading past the box's fields.
+        n = f.invRot.Inverse() * (ShapeTests::AxisVector(axis) * sign);
         return true;
     }
     // Spheres, capsules and meshes.

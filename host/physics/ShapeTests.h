@@ -14,6 +14,18 @@ struct ShapeTests {
     // Each returns whether the ray (unit direction) meets the shape within tmax, with the
     // distance and the outward normal.
     static inline bool RayBox(Vec3 o, Vec3 d, float tmax, Vec3 half, float& t, Vec3& n);
+    // The same on x, y, z lanes (the fourth unused): the face entered as an axis and a sign.
+    using V4 = float __attribute__((vector_size(16)));
+    static inline bool RayBox(V4 o, V4 d, float tmax, V4 half, float& t, int& axis, float& sign);
+    // v turned by the unit quaternion q (x, y, z, w lanes): v + 2w(q×v) + 2q×(q×v).
+    static V4 Turn(V4 q, V4 v) {
+        auto cross = [](V4 a, V4 b) {
+            return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
+                   __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
+        };
+        const V4 t = cross(q, v) * 2.0f;
+        return v + t * q[3] + cross(q, t);
+    }
     static bool RaySphere(Vec3 o, Vec3 d, float tmax, float r, float& t, Vec3& n);
     static bool RayCapsule(Vec3 o, Vec3 d, float tmax, int axis, float segHalf, float r, float& t, Vec3& n);
 
@@ -31,12 +43,10 @@ struct ShapeTests {
 // All three slabs at once and without branches until the end: a ray's boxes are too varied for
 // branches to guess. Along an axis the ray barely moves on (under 1e-12), its direction is
 // taken as that small, so the slab either holds the whole ray or none of it.
-inline bool ShapeTests::RayBox(Vec3 o, Vec3 d, float tmax, Vec3 h, float& t, Vec3& n) {
-    using V4 = float __attribute__((vector_size(16)));
+inline bool ShapeTests::RayBox(V4 o, V4 d, float tmax, V4 h, float& t, int& axis, float& sign) {
     auto least = [](float v) { return std::fabs(v) < 1e-12f ? std::copysign(1e-12f, v) : v; };
-    const V4 inv = V4{1, 1, 1, 1} / V4{least(d.x), least(d.y), least(d.z), 1};
-    const V4 ov{o.x, o.y, o.z, 0}, hv{h.x, h.y, h.z, 0};
-    const V4 t1 = (-hv - ov) * inv, t2 = (hv - ov) * inv;
+    const V4 inv = V4{1, 1, 1, 1} / V4{least(d[0]), least(d[1]), least(d[2]), 1};
+    const V4 t1 = (-h - o) * inv, t2 = (h - o) * inv;
     const V4 tn = t1 < t2 ? t1 : t2, tf = t1 < t2 ? t2 : t1;
     const float e01 = tn[0] >= tn[1] ? tn[0] : tn[1];
     const float tEnter = e01 >= tn[2] ? e01 : tn[2];
@@ -46,9 +56,18 @@ inline bool ShapeTests::RayBox(Vec3 o, Vec3 d, float tmax, Vec3 h, float& t, Vec
     if (!(tEnter <= tExit && tEnter >= 0.0f)) return false;
     // The face entered: the first axis whose slab is entered last; its lower face when the ray
     // moves up that axis.
-    const int axis = tn[0] >= tn[1] && tn[0] >= tn[2] ? 0 : (tn[1] >= tn[2] ? 1 : 2);
+    axis = tn[0] >= tn[1] && tn[0] >= tn[2] ? 0 : (tn[1] >= tn[2] ? 1 : 2);
+    sign = t1[axis] > t2[axis] ? 1.0f : -1.0f;
     t = tEnter;
-    n = AxisVector(axis) * (t1[axis] > t2[axis] ? 1.0f : -1.0f);
+    return true;
+}
+
+inline bool ShapeTests::RayBox(Vec3 o, Vec3 d, float tmax, Vec3 h, float& t, Vec3& n) {
+    int axis;
+    float sign;
+    if (!RayBox(V4{o.x, o.y, o.z, 0}, V4{d.x, d.y, d.z, 0}, tmax, V4{h.x, h.y, h.z, 0}, t, axis, sign))
+        return false;
+    n = AxisVector(axis) * sign;
     return true;
 }
 
