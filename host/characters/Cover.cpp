@@ -107,22 +107,38 @@ float Cover::HalfWidth() const { return Place().halfWidth; }
 
 float Cover::Depth() const { return Place().depth; }
 
-Vec3 Cover::FaceCenter(float height) const {
-    Vec3 p = Place().face;
+namespace {
+// The same sums as the questions below, on a shape already at hand (asked for once per question).
+Vec3 FaceAt(const Vec3& face, float height) {
+    Vec3 p = face;
     p.y = height;
     return p;
 }
+float LateralOf(const Vec3& face, const Vec3& right, Vec3 point) {
+    return Vec3::Dot(point - FaceAt(face, point.y), right);
+}
+}  // namespace
 
-float Cover::DistanceFromFace(Vec3 point) const { return Vec3::Dot(FaceCenter(point.y) - point, Forward()); }
+Vec3 Cover::FaceCenter(float height) const { return FaceAt(Place().face, height); }
 
-float Cover::Lateral(Vec3 point) const { return Vec3::Dot(point - FaceCenter(point.y), Right()); }
+float Cover::DistanceFromFace(Vec3 point) const {
+    const Placed& p = Place();
+    return Vec3::Dot(FaceAt(p.face, point.y) - point, p.forward);
+}
+
+float Cover::Lateral(Vec3 point) const {
+    const Placed& p = Place();
+    return LateralOf(p.face, p.right, point);
+}
 
 Vec3 Cover::LeftCorner(float height, float offset) const {
-    return FaceCenter(height) - Right() * (HalfWidth() + offset);
+    const Placed& p = Place();
+    return FaceAt(p.face, height) - p.right * (p.halfWidth + offset);
 }
 
 Vec3 Cover::RightCorner(float height, float offset) const {
-    return FaceCenter(height) + Right() * (HalfWidth() + offset);
+    const Placed& p = Place();
+    return FaceAt(p.face, height) + p.right * (p.halfWidth + offset);
 }
 
 Vec3 Cover::NearestCorner(Vec3 point, float r, int& side) const {
@@ -136,13 +152,15 @@ Vec3 Cover::NearestCorner(Vec3 point, float r, int& side) const {
 }
 
 Vec3 Cover::ClosestPointTo(Vec3 point, float sideMargin, float frontDistance) const {
-    float half = std::max(HalfWidth() - sideMargin, 0.0f);
-    float lateral = std::clamp(Lateral(point), -half, half);
-    return FaceCenter(point.y) + Right() * lateral - Forward() * frontDistance;
+    const Placed& p = Place();
+    float half = std::max(p.halfWidth - sideMargin, 0.0f);
+    float lateral = std::clamp(LateralOf(p.face, p.right, point), -half, half);
+    return FaceAt(p.face, point.y) + p.right * lateral - p.forward * frontDistance;
 }
 
 bool Cover::IsInFront(Vec3 point, float margin) const {
-    return std::fabs(Lateral(point)) <= HalfWidth() + margin;
+    const Placed& p = Place();
+    return std::fabs(LateralOf(p.face, p.right, point)) <= p.halfWidth + margin;
 }
 
 void Cover::FindNeighbours() {
