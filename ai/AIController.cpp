@@ -505,8 +505,8 @@ void AIController::fireDecision(CharacterMotor& motor) {
     const bool peekOpen = _state != AIState::fireInCover ||
                           (b.IntroDuration < _stateTime && _stateTime < b.IntroDuration + b.Duration);
     const bool walkGate = !IsMoving(_state);
-    // 3.
-    if (!Behaviour.CanFire || isPossibleFriendlyFire()) return;
+    // 3. (Its ray after the plain tests of 4 and 5: every one of them must hold.)
+    if (!Behaviour.CanFire) return;
     // 4.
     if (walkGate && _walkingBurstWait >= WalkingBursts.Duration) return;
     // 5.
@@ -515,6 +515,7 @@ void AIController::fireDecision(CharacterMotor& motor) {
         if (_state == AIState::hideInCover) return;
         if (_state == AIState::takeCover && motor.CurrentCover()) return;
     }
+    if (isPossibleFriendlyFire()) return;
     // 6.
     Vec3 origin = p;
     if (motor.IsInTallCover() && _situation.IsTargetCoverGood)
