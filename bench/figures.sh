@@ -71,8 +71,11 @@ for shape in Sphere Capsule; do
     bullet=$(value casts "BM_${shape}Cast_BulletConvexSweep_median" ns)
     printf '%-44s %s ns vs %s ns: %sx (>= 10x)\n' "$shape cast" "$ours" "$bullet" "$(ratio "$ours" "$bullet")"
 done
-printf '%-44s %s ns vs the empty loop %s ns (no cost above it)\n' "frame, 10,000 scripts without a hook" \
-    "$(value frame BM_FrameNoHooks/10000_median ns)" "$(value frame BM_FrameEmptyLoop/0_median ns)"
+hookless=$(value frame BM_FrameNoHooks/10000_median ns)
+empty=$(value frame BM_FrameEmptyLoop/0_median ns)
+printf '%-44s %s ns vs the empty loop %s ns: %s ns a script above it (none measurable)\n' \
+    "frame, 10,000 scripts without a hook" "$hookless" "$empty" \
+    "$(awk -v a="$hookless" -v b="$empty" 'BEGIN { printf "%.3f", (a - b) / 10000 }')"
 printf '%-44s %s ns per script (<= 10)\n' "frame, 10,000 empty per-frame hooks" \
     "$(awk -v v="$(value frame BM_FrameEmptyUpdates/10000_median ns)" 'BEGIN{printf "%.2f", v/10000}')"
 printf '%-44s %s (0)\n' "allocations, 600 frames of town play" \
