@@ -682,7 +682,7 @@ void PhysicsWorld::SyncAll() {
     }
 }
 
-void PhysicsWorld::SyncMoving() {
+void PhysicsWorld::SyncChanged() {
     if (SceneObject::LayerChangeCount() != _syncedLayers) {
         _syncedLayers = SceneObject::LayerChangeCount();
         _tree.RefreshTags();

@@ -22,6 +22,7 @@
 #include "host/physics/TriggerTracker.h"
 #include "host/scene/EngineSystem.h"
 #include "platform/Physics.h"
+#include "platform/SceneObject.h"
 
 namespace hp {
 
@@ -55,7 +56,11 @@ public:
     void SyncAll();
     // Only the colliders that move, and only when some object moved since the last time (each
     // query asks; most find nothing to do); the query tree's layer copies when a layer changed.
-    void SyncMoving();
+    void SyncMoving() {
+        // Asked by every query: the common answer, nothing to do, costs no call.
+        if (SceneObject::LayerChangeCount() != _syncedLayers || SceneObject::MoveCount() != _syncedMoves)
+            SyncChanged();
+    }
 
     void ApplyGravity(Vec3 g);
     static bool LayersCollide(int a, int b);
@@ -105,6 +110,7 @@ private:
     PhysicsQueries _queries{*this, _tree, _contacts};
     uint64_t _nextOrder = 1;
     uint64_t _steps = 0;
+    void SyncChanged();
     uint64_t _syncedMoves = ~0ull;   // SceneObject::MoveCount() when the movers were last synced
     uint64_t _syncedLayers = ~0ull;  // SceneObject::LayerChangeCount() when the tree's tags were
     bool _silent = false;            // the scene is going: leaving volumes reports nothing
