@@ -29,11 +29,8 @@ void PhysicsQueries::FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out)
     out.point = o + d * h.t;
     out.normal = h.n;
     out.distance = h.t;
-    // A caller that asks again and again with one hit record often meets the same collider: its
-    // handles are then kept as they are rather than let go and taken again.
-    if (out.collider.Get() != h.p->collider) out.collider = h.p->collider;
-    Rigidbody* rb = h.p->body ? h.p->body->rb : nullptr;
-    if (out.rigidbody.Get() != rb || (!rb && out.rigidbody.WasSet())) out.rigidbody = rb;
+    out.collider = h.p->collider;
+    out.rigidbody = h.p->body ? h.p->body->rb : nullptr;
     out.isTrigger = h.p->trigger;
 }
 

@@ -264,9 +264,7 @@ private:
     }
     template <bool Nearest, bool Fat, bool First, class F>
     void RayWalk(Vec3 o, Vec3 d, Vec3 ext, float& tmax, const QueryFilter& filter, F& fn) {
-        // The three reciprocals in one vector division (the same numbers as three).
-        const V4 inv = Splat(1.0f) / V4{NonZero(d.x), NonZero(d.y), NonZero(d.z), 1.0f};
-        RaySetup r{o, {inv[0], inv[1], inv[2]}};
+        RaySetup r{o, {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)}};
         if constexpr (First) {
             if (tmax > kFirstReach) {
                 // Most first hits lie near: a short walk finds them, and a hit there ends the query.
