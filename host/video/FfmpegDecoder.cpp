@@ -1,209 +1,107 @@
 #include "host/video/FfmpegDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+#include "host/video/FfmpegModule.h"
 
 namespace hp {
 namespace {
 
-std::string AvError(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
+constexpr const char* kModuleFile = "harbor-patrol-ffmpeg.so";
+
+// The folder of the running executable: the module is built and shipped beside it.
+std::string ExecutableFolder() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// The decoder's own messages would repeat on stderr what the game logs once in its own words.
-void QuietLibrary() {
-    static const bool once = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
+struct Loaded {
+    const FfmpegModule* module = nullptr;
+    std::string failure;
+};
+
+const Loaded& Load() {
+    static const Loaded loaded = [] {
+        Loaded l;
+        std::vector<std::string> candidates;
+        const std::string folder = ExecutableFolder();
+        if (!folder.empty()) candidates.push_back(folder + "/" + kModuleFile);
+#ifdef HP_FFMPEG_MODULE
+        // Tests and benchmarks of the build tree that sit elsewhere find the one just built.
+        if (candidates.empty() || candidates[0] != HP_FFMPEG_MODULE) candidates.emplace_back(HP_FFMPEG_MODULE);
+#endif
+        std::string tried;
+        for (const std::string& path : candidates) {
+            void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!h) {
+                const char* why = dlerror();
+                tried += (tried.empty() ? "" : "; ") + std::string(why ? why : path);
+                continue;
+            }
+            using Entry = const FfmpegModule* (*)();
+            auto entry = reinterpret_cast<Entry>(dlsym(h, "hp_ffmpeg_module"));
+            const FfmpegModule* m = entry ? entry() : nullptr;
+            if (!m || m->version != FfmpegModule::kVersion || m->size != sizeof(FfmpegModule)) {
+                tried += (tried.empty() ? "" : "; ") + path + ": not this build's video decoder module";
+                continue;
+            }
+            l.module = m;
+            return l;
+        }
+        l.failure = "video decoding is unavailable (" + std::string(kModuleFile) + " cannot be loaded: " + tried + ")";
+        return l;
     }();
-    (void)once;
+    return loaded;
+}
+
+const FfmpegModule* Module(const std::string& path, std::string& error) {
+    const Loaded& l = Load();
+    if (!l.module) error = path + ": " + l.failure;
+    return l.module;
 }
 
 }  // namespace
 
-struct FfmpegDecoder::Impl {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    SwsContext* sws = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    int stream = -1;
-    double timeBase = 0;
-    int64_t startPts = 0;
-    bool flushing = false;  // the file is read to its end; the decoder gives what it still holds
-    int swsW = 0, swsH = 0, swsSrcW = 0, swsSrcH = 0, swsFormat = -1;
-    VideoInfo info;
+FfmpegDecoder::~FfmpegDecoder() {
+    if (_decoder) Load().module->close(_decoder);
+}
 
-    ~Impl() {
-        sws_freeContext(sws);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-    }
-
-    bool OpenFile(const std::string& path, std::string& error) {
-        QuietLibrary();
-        int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-        if (r < 0) {
-            error = path + ": " + AvError(r);
-            return false;
-        }
-        r = avformat_find_stream_info(format, nullptr);
-        if (r < 0) {
-            error = path + ": " + AvError(r);
-            return false;
-        }
-        const AVCodec* dec = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
-        if (stream < 0 || !dec) {
-            error = path + ": no video stream this build can decode";
-            return false;
-        }
-        AVStream* st = format->streams[stream];
-        timeBase = av_q2d(st->time_base);
-        startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        info.width = st->codecpar->width;
-        info.height = st->codecpar->height;
-        AVRational rate = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
-        info.frameRate = rate.num && rate.den ? av_q2d(rate) : 0;
-        info.frameCount = st->nb_frames;
-        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-            info.length = static_cast<double>(st->duration) * timeBase;
-        } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
-            info.length = static_cast<double>(format->duration) / AV_TIME_BASE;
-        } else if (info.frameCount > 0 && info.frameRate > 0) {
-            info.length = static_cast<double>(info.frameCount) / info.frameRate;
-        }
-        if (info.width <= 0 || info.height <= 0 || info.length <= 0) {
-            error = path + ": the video stream states no size or length";
-            return false;
-        }
-        return true;
-    }
-
-    bool OpenCodec(std::string& error) {
-        const AVCodec* dec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
-        codec = dec ? avcodec_alloc_context3(dec) : nullptr;
-        if (!codec) {
-            error = "no decoder for the clip's video";
-            return false;
-        }
-        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
-        // One decoding thread: the worker is already off the frame thread, and small clips gain nothing.
-        codec->thread_count = 1;
-        int r = avcodec_open2(codec, dec, nullptr);
-        if (r < 0) {
-            error = "the decoder refused the clip: " + AvError(r);
-            return false;
-        }
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
-        return packet && frame;
-    }
-
-    // The next decoded picture in `frame`; false at the end (error empty) or on damage.
-    bool Decode(std::string& error) {
-        while (true) {
-            int r = avcodec_receive_frame(codec, frame);
-            if (r == 0) return true;
-            if (r == AVERROR_EOF) return false;
-            if (r != AVERROR(EAGAIN)) {
-                error = "damaged video data: " + AvError(r);
-                return false;
-            }
-            if (flushing) return false;
-            r = av_read_frame(format, packet);
-            if (r == AVERROR_EOF) {
-                flushing = true;
-                avcodec_send_packet(codec, nullptr);
-                continue;
-            }
-            if (r < 0) {
-                error = "the file cannot be read on: " + AvError(r);
-                return false;
-            }
-            if (packet->stream_index == stream) {
-                r = avcodec_send_packet(codec, packet);
-                av_packet_unref(packet);
-                // A broken packet is skipped; the decoder picks up at the next key frame.
-                if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
-                    error = "damaged video data: " + AvError(r);
-                    return false;
-                }
-            } else {
-                av_packet_unref(packet);
-            }
-        }
-    }
-
-    bool Convert(int w, int h, std::vector<uint8_t>& rgba, std::string& error) {
-        if (w <= 0) w = frame->width;
-        if (h <= 0) h = frame->height;
-        if (!sws || w != swsW || h != swsH || frame->width != swsSrcW || frame->height != swsSrcH ||
-            frame->format != swsFormat) {
-            sws_freeContext(sws);
-            sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w, h,
-                                 AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            swsW = w;
-            swsH = h;
-            swsSrcW = frame->width;
-            swsSrcH = frame->height;
-            swsFormat = frame->format;
-        }
-        if (!sws) {
-            error = "the clip's pictures cannot be converted";
-            return false;
-        }
-        rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-        uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {w * 4, 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-        return true;
-    }
-};
-
-FfmpegDecoder::FfmpegDecoder() : _i(std::make_unique<Impl>()) {}
-FfmpegDecoder::~FfmpegDecoder() = default;
+bool FfmpegDecoder::LoadModule(std::string& error) {
+    const Loaded& l = Load();
+    if (!l.module) error = l.failure;
+    return l.module != nullptr;
+}
 
 std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const std::string& path, std::string& error) {
-    std::unique_ptr<FfmpegDecoder> d(new FfmpegDecoder());
-    if (!d->_i->OpenFile(path, error) || !d->_i->OpenCodec(error)) return nullptr;
-    return d;
+    const FfmpegModule* m = Module(path, error);
+    if (!m) return nullptr;
+    void* d = m->open(path, error);
+    if (!d) return nullptr;
+    std::unique_ptr<FfmpegDecoder> decoder(new FfmpegDecoder());
+    decoder->_decoder = d;
+    return decoder;
 }
 
 bool FfmpegDecoder::Probe(const std::string& path, VideoInfo& info, std::string& error) {
-    Impl i;
-    if (!i.OpenFile(path, error)) return false;
-    info = i.info;
-    return true;
+    const FfmpegModule* m = Module(path, error);
+    return m && m->probe(path, info, error);
 }
 
-const VideoInfo& FfmpegDecoder::Info() const { return _i->info; }
+const VideoInfo& FfmpegDecoder::Info() const { return Load().module->info(_decoder); }
 
 bool FfmpegDecoder::Next(int width, int height, std::vector<uint8_t>& rgba, double& seconds,
                          std::string& error) {
-    error.clear();
-    if (!_i->Decode(error)) return false;
-    int64_t pts = _i->frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = _i->frame->pts;
-    seconds = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts - _i->startPts) * _i->timeBase;
-    const bool ok = _i->Convert(width, height, rgba, error);
-    av_frame_unref(_i->frame);
-    return ok;
+    return Load().module->next(_decoder, width, height, rgba, seconds, error);
 }
 
-bool FfmpegDecoder::Rewind() {
-    if (av_seek_frame(_i->format, _i->stream, _i->startPts, AVSEEK_FLAG_BACKWARD) < 0) return false;
-    avcodec_flush_buffers(_i->codec);
-    _i->flushing = false;
-    return true;
-}
+bool FfmpegDecoder::Rewind() { return Load().module->rewind(_decoder); }
 
 }  // namespace hp

@@ -1,6 +1,8 @@
 #pragma once
 // One clip read with FFmpeg (libavformat, libavcodec, libswscale): its header, and its frames
 // one after another as RGBA pictures of a chosen size. Not thread-safe: one thread uses it.
+// FFmpeg lives in the video decoder module, loaded on the first use; when it cannot be loaded,
+// opening a clip fails with a message that says why.
 
 #include <cstdint>
 #include <memory>
@@ -26,11 +28,13 @@ public:
     bool Next(int width, int height, std::vector<uint8_t>& rgba, double& seconds, std::string& error);
     // Back to the first frame.
     bool Rewind();
+    // Loads the module now (a window does it at start, off the frame thread, so the first clip
+    // does not wait for it). False with `error` when it cannot be loaded.
+    static bool LoadModule(std::string& error);
 
 private:
-    FfmpegDecoder();
-    struct Impl;
-    std::unique_ptr<Impl> _i;
+    FfmpegDecoder() = default;
+    void* _decoder = nullptr;
 };
 
 }  // namespace hp

@@ -150,6 +150,15 @@ private:
 
 }  // namespace
 
+FfmpegVideoBackend::FfmpegVideoBackend(bool waitForFrames)
+    : _waitForFrames(waitForFrames), _loading([] {
+          // A failure is said when a clip is opened.
+          std::string error;
+          FfmpegDecoder::LoadModule(error);
+      }) {}
+
+FfmpegVideoBackend::~FfmpegVideoBackend() { _loading.join(); }
+
 std::shared_ptr<VideoPlayer::Stream> FfmpegVideoBackend::Open(const VideoClip& clip, int width, int height,
                                                               bool loop, VideoInfo& info,
                                                               std::string& error) {
