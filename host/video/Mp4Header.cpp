@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace hp {
@@ -79,9 +80,61 @@ struct Track {
     int width = 0, height = 0;
     uint32_t sttsEntries = 0, sttsCount = 0, sttsDelta = 0;
     uint32_t samples = 0;
+    bool samplesInData = false;  // every sample lies whole in the file's media data
 };
 
-bool ReadTrack(const Box& trak, Track& t) {
+using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;  // [from, to) of each mdat's body
+
+bool InData(const Ranges& data, uint64_t at, uint64_t size) {
+    for (const auto& [from, to] : data)
+        if (at >= from && at <= to && size <= to - at) return true;
+    return false;
+}
+
+// Walks the sample table (sizes, samples per chunk, chunk offsets) as the decoder builds its
+// index: each sample must be where the file has media data, and the table must add up.
+bool SamplesInData(const Box& stbl, uint32_t samples, const Ranges& data) {
+    Box stsz, stsc, stco;
+    bool wide = false, found = false;
+    if (!Need(stbl, "stsz", stsz) || !Need(stbl, "stsc", stsc)) return false;
+    if (!Child(stbl, "stco", stco, found)) return false;
+    if (!found) {
+        if (!Need(stbl, "co64", stco)) return false;
+        wide = true;
+    } else {
+        Box co64;
+        if (!Child(stbl, "co64", co64, found) || found) return false;
+    }
+    if (stsz.size < 12 || stsc.size < 8 || stco.size < 8) return false;
+    const uint32_t fixedSize = U32(stsz.body + 4);
+    if (fixedSize == 0 && stsz.size != 12 + uint64_t{samples} * 4) return false;
+    if (fixedSize != 0 && stsz.size != 12) return false;
+    const uint32_t runs = U32(stsc.body + 4);
+    const uint32_t chunks = U32(stco.body + 4);
+    if (runs == 0 || stsc.size != 8 + uint64_t{runs} * 12) return false;
+    if (chunks == 0 || stco.size != 8 + uint64_t{chunks} * (wide ? 8 : 4)) return false;
+    uint64_t sample = 0;
+    for (uint32_t r = 0; r < runs; ++r) {
+        const uint8_t* e = stsc.body + 8 + size_t{r} * 12;
+        const uint32_t first = U32(e), perChunk = U32(e + 4), description = U32(e + 8);
+        const uint32_t next = r + 1 < runs ? U32(e + 12) : chunks + 1;
+        if ((r == 0 && first != 1) || next <= first || next > chunks + 1 || perChunk == 0 || description != 1)
+            return false;
+        for (uint32_t c = first; c < next; ++c) {
+            const uint8_t* o = stco.body + 8 + size_t{c - 1} * (wide ? 8 : 4);
+            uint64_t at = wide ? U64(o) : U32(o);
+            for (uint32_t k = 0; k < perChunk; ++k, ++sample) {
+                if (sample >= samples) return false;
+                const uint64_t size = fixedSize ? fixedSize : U32(stsz.body + 12 + sample * 4);
+                if (size == 0 || size > 0x3fffffff || !InData(data, at, size)) return false;
+                at += size;
+            }
+        }
+    }
+    return sample == samples;
+}
+
+bool ReadTrack(const Box& trak, const Ranges& data, Track& t) {
     Box mdia, hdlr;
     if (!Need(trak, "mdia", mdia) || !Need(mdia, "hdlr", hdlr) || hdlr.size < 12) return false;
     t.video = Is(hdlr.body + 8, "vide");
@@ -155,10 +208,11 @@ bool ReadTrack(const Box& trak, Track& t) {
     t.sttsDelta = U32(stts.body + 12);
     if (stsz.size < 12) return false;
     t.samples = U32(stsz.body + 8);
+    t.samplesInData = SamplesInData(stbl, t.samples, data);
     return true;
 }
 
-bool ReadMoov(const uint8_t* p, size_t n, VideoInfo& info) {
+bool ReadMoov(const uint8_t* p, size_t n, const Ranges& data, VideoInfo& info) {
     const Box moov{nullptr, p, n};
     Box mvhd;
     if (!Need(moov, "mvhd", mvhd) || mvhd.size < 4) return false;
@@ -179,7 +233,7 @@ bool ReadMoov(const uint8_t* p, size_t n, VideoInfo& info) {
             if (Is(b.type, "mvex")) fragmented = true;
             if (!Is(b.type, "trak")) return true;
             Track t;
-            if (!ReadTrack(b, t)) return false;
+            if (!ReadTrack(b, data, t)) return false;
             if (t.video) {
                 video = t;
                 ++videos;
@@ -190,7 +244,7 @@ bool ReadMoov(const uint8_t* p, size_t n, VideoInfo& info) {
     if (fragmented || videos != 1) return false;
     const Track& t = video;
     constexpr uint32_t kMaxScale = 0x7fffffff;
-    if (!t.enabled || !t.avc || t.width <= 0 || t.height <= 0) return false;
+    if (!t.enabled || !t.avc || !t.samplesInData || t.width <= 0 || t.height <= 0) return false;
     // The shown size is the coded one: no aspect or scaling for the decoder to apply.
     if (t.tkhdWidth != static_cast<uint32_t>(t.width) << 16 || t.tkhdHeight != static_cast<uint32_t>(t.height) << 16)
         return false;
@@ -223,6 +277,7 @@ bool ReadTop(uint64_t size, Read&& read, VideoInfo& info) {
     uint64_t at = 0;
     bool first = true, haveMoov = false;
     std::vector<uint8_t> moov;
+    Ranges data;
     while (at < size) {
         uint8_t h[16];
         if (size - at < 8 || !read(at, h, 8)) return false;
@@ -245,9 +300,10 @@ bool ReadTop(uint64_t size, Read&& read, VideoInfo& info) {
             moov.resize(static_cast<size_t>(box - header));
             if (!moov.empty() && !read(at + header, moov.data(), moov.size())) return false;
         }
+        if (Is(h + 4, "mdat")) data.emplace_back(at + header, at + box);
         at += box;
     }
-    return haveMoov && ReadMoov(moov.data(), moov.size(), info);
+    return haveMoov && ReadMoov(moov.data(), moov.size(), data, info);
 }
 
 }  // namespace

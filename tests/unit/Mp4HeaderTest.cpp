@@ -87,14 +87,14 @@ TEST(Mp4Header, DamagedHeadersItAcceptsAreReadAsTheDecoderReadsThem) {
         const auto original = ReadFile(std::string(HP_CONTENT_DIR) + "/videos/" + clip + ".mp4");
         std::vector<std::pair<size_t, size_t>> ranges;
         for (const char* box : {"ftyp", "moov", "mvhd", "trak", "tkhd", "edts", "elst", "mdia", "mdhd", "hdlr",
-                                "minf", "stbl", "stsd", "stts", "stsz"}) {
+                                "minf", "stbl", "stsd", "stts", "stsz", "stsc", "stco"}) {
             const size_t at = Find(original, box);
             ASSERT_NE(at, std::string::npos) << box;
             const bool container = std::string("moov trak edts mdia minf stbl").find(box) != std::string::npos;
             const size_t size = (size_t{original[at]} << 24 | size_t{original[at + 1]} << 16 |
                                  size_t{original[at + 2]} << 8 | original[at + 3]);
             // A container's own header; a leaf whole (the sample description's fixed part).
-            ranges.emplace_back(at, container ? 8 : std::min<size_t>(size, std::string(box) == "stsd" ? 52 : 120));
+            ranges.emplace_back(at, container ? 8 : std::min<size_t>(size, std::string(box) == "stsd" ? 52 : 1400));
         }
         for (const auto& [from, length] : ranges)
             for (size_t i = from; i < from + length; ++i)
