@@ -36,7 +36,8 @@ const Loaded& Load() {
         if (!folder.empty()) candidates.push_back(folder + "/" + kModuleFile);
 #ifdef HP_FFMPEG_MODULE
         // Tests and benchmarks of the build tree that sit elsewhere find the one just built.
-        if (candidates.empty() || candidates[0] != HP_FFMPEG_MODULE) candidates.emplace_back(HP_FFMPEG_MODULE);
+        if (candidates.empty() || candidates[0] != HP_FFMPEG_MODULE)
+            candidates.emplace_back(HP_FFMPEG_MODULE);
 #endif
         std::string tried;
         for (const std::string& path : candidates) {
@@ -56,7 +57,8 @@ const Loaded& Load() {
             l.module = m;
             return l;
         }
-        l.failure = "video decoding is unavailable (" + std::string(kModuleFile) + " cannot be loaded: " + tried + ")";
+        l.failure = "video decoding is unavailable (" + std::string(kModuleFile) +
+                    " cannot be loaded: " + tried + ")";
         return l;
     }();
     return loaded;

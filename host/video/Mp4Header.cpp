@@ -191,14 +191,15 @@ bool ReadTrack(const Box& trak, const Ranges& data, Track& t) {
     // One sample description, H.264, with the picture's size at its fixed place.
     if (stsd.size < 8 || U32(stsd.body + 4) != 1) return false;
     bool entryRead = false;
-    if (!EachBox(stsd.body + 8, stsd.size - 8, [&](const Box& b) {
-            if (entryRead || b.size < 28) return false;
-            entryRead = true;
-            t.avc = Is(b.type, "avc1");
-            t.width = U16(b.body + 24);
-            t.height = U16(b.body + 26);
-            return true;
-        }) ||
+    if (!EachBox(stsd.body + 8, stsd.size - 8,
+                 [&](const Box& b) {
+                     if (entryRead || b.size < 28) return false;
+                     entryRead = true;
+                     t.avc = Is(b.type, "avc1");
+                     t.width = U16(b.body + 24);
+                     t.height = U16(b.body + 26);
+                     return true;
+                 }) ||
         !entryRead)
         return false;
     if (stts.size < 8) return false;
@@ -246,9 +247,11 @@ bool ReadMoov(const uint8_t* p, size_t n, const Ranges& data, VideoInfo& info) {
     constexpr uint32_t kMaxScale = 0x7fffffff;
     if (!t.enabled || !t.avc || !t.samplesInData || t.width <= 0 || t.height <= 0) return false;
     // The shown size is the coded one: no aspect or scaling for the decoder to apply.
-    if (t.tkhdWidth != static_cast<uint32_t>(t.width) << 16 || t.tkhdHeight != static_cast<uint32_t>(t.height) << 16)
+    if (t.tkhdWidth != static_cast<uint32_t>(t.width) << 16 || t.tkhdHeight != static_cast<uint32_t>(t.height)
+                                                                                   << 16)
         return false;
-    if (movieScale == 0 || movieScale > kMaxScale || t.timeScale == 0 || t.timeScale > kMaxScale) return false;
+    if (movieScale == 0 || movieScale > kMaxScale || t.timeScale == 0 || t.timeScale > kMaxScale)
+        return false;
     // A constant frame rate whose frames fill the track's stated length exactly.
     if (t.samples == 0 || t.sttsCount != t.samples || t.sttsDelta == 0 || t.duration == 0 ||
         t.duration > (uint64_t{1} << 40) || uint64_t{t.sttsCount} * t.sttsDelta != t.duration)

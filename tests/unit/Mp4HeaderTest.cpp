@@ -86,15 +86,17 @@ TEST(Mp4Header, DamagedHeadersItAcceptsAreReadAsTheDecoderReadsThem) {
     for (const char* clip : kClips) {
         const auto original = ReadFile(std::string(HP_CONTENT_DIR) + "/videos/" + clip + ".mp4");
         std::vector<std::pair<size_t, size_t>> ranges;
-        for (const char* box : {"ftyp", "moov", "mvhd", "trak", "tkhd", "edts", "elst", "mdia", "mdhd", "hdlr",
-                                "minf", "stbl", "stsd", "stts", "stsz", "stsc", "stco"}) {
+        for (const char* box : {"ftyp", "moov", "mvhd", "trak", "tkhd", "edts", "elst", "mdia", "mdhd",
+                                "hdlr", "minf", "stbl", "stsd", "stts", "stsz", "stsc", "stco"}) {
             const size_t at = Find(original, box);
             ASSERT_NE(at, std::string::npos) << box;
-            const bool container = std::string("moov trak edts mdia minf stbl").find(box) != std::string::npos;
+            const bool container =
+                std::string("moov trak edts mdia minf stbl").find(box) != std::string::npos;
             const size_t size = (size_t{original[at]} << 24 | size_t{original[at + 1]} << 16 |
                                  size_t{original[at + 2]} << 8 | original[at + 3]);
             // A container's own header; a leaf whole (the sample description's fixed part).
-            ranges.emplace_back(at, container ? 8 : std::min<size_t>(size, std::string(box) == "stsd" ? 52 : 1400));
+            ranges.emplace_back(
+                at, container ? 8 : std::min<size_t>(size, std::string(box) == "stsd" ? 52 : 1400));
         }
         for (const auto& [from, length] : ranges)
             for (size_t i = from; i < from + length; ++i)
@@ -110,7 +112,8 @@ TEST(Mp4Header, DamagedHeadersItAcceptsAreReadAsTheDecoderReadsThem) {
                     WriteFile(tmp, damaged);
                     hp::VideoInfo decoder;
                     std::string error;
-                    SCOPED_TRACE(std::string(clip) + " byte " + std::to_string(i) + " ^ " + std::to_string(flip));
+                    SCOPED_TRACE(std::string(clip) + " byte " + std::to_string(i) + " ^ " +
+                                 std::to_string(flip));
                     ASSERT_TRUE(hp::FfmpegDecoder::Probe(tmp, decoder, error)) << error;
                     ExpectSame(mine, decoder);
                     if (HasFailure()) return;
