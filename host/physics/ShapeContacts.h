@@ -22,6 +22,12 @@ public:
     // Two colliders of the world where they stand now.
     bool Overlaps(const ColliderProxy& a, const ColliderProxy& b) const;
 
+    // Whether Bullet's box and capsule at these poses touch: 1 yes, 0 no, -1 too close to call.
+    static int BoxCapsule(const btBoxShape& box, const btTransform& tb, const btCapsuleShape& cap,
+                          const btTransform& tc);
+    // Squared distance from the segment a + t d (0 <= t <= 1) to the box of half sizes h at the origin.
+    static float SegmentBoxSq(const btVector3& a, const btVector3& d, const btVector3& h);
+
 private:
     btCollisionDispatcher& _dispatcher;
     const btDispatcherInfo& _info;
