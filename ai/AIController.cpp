@@ -795,7 +795,8 @@ void AIController::updateCover(AISituation& s, CharacterMotor& motor, bool ignor
     static std::array<Collider*, 1024> found;
     if (AIQueryLog& q = Queries(); q.recording)
         q.spheres.push_back({Transform().Position(), Cover.MaxDistance});
-    const int count = Physics::OverlapSphereNonAlloc(Transform().Position(), Cover.MaxDistance, found);
+    const int count =
+        Physics::OverlapSphereAmong(Transform().Position(), Cover.MaxDistance, hp::Cover::Colliders(), found);
     hp::Cover* best = nullptr;
     float bestLength = 0;
     int bestDirection = 0;

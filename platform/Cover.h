@@ -4,6 +4,8 @@
 // the enemy. The face is the box's back side (−z); its left and right ends are the face's
 // ends along the cover's right axis (+x). Covers whose ends meet are neighbours.
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/Math.h"
@@ -13,6 +15,7 @@
 namespace hp {
 
 class BoxCollider;
+class Collider;
 
 class Cover : public Component {
 public:
@@ -58,6 +61,14 @@ public:
 
     // Every live cover of the scene.
     static const std::vector<Cover*>& All();
+    // Every collider on an object that carries a cover (enabled or not), each once: where a
+    // search for covers need look, instead of at every collider near.
+    static std::span<Collider* const> Colliders();
+
+    Cover();
+    ~Cover() override;
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
 
     void OnEnable() override;
     void OnDisable() override;

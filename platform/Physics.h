@@ -510,6 +510,12 @@ struct Physics {
     static int OverlapSphereNonAlloc(Vec3 center, float radius, std::span<Collider*> results,
                                      LayerMask mask = AllLayers,
                                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // Of the colliders in `among` (each once), those OverlapSphereNonAlloc would report, in the
+    // same order: for a caller that only cares about colliders it already knows (a fighter's
+    // covers), without finding every other one near.
+    static int OverlapSphereAmong(Vec3 center, float radius, std::span<Collider* const> among,
+                                  std::span<Collider*> results, LayerMask mask = AllLayers,
+                                  QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     static bool CheckSphere(Vec3 center, float radius, LayerMask mask = DefaultRaycastLayers,
                             QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     static std::vector<Collider*> OverlapBox(

@@ -140,6 +140,8 @@ public:
     // Adds a component made elsewhere (the scene loader, the registry).
     Component* Attach(std::unique_ptr<Component> c);
     const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
+    // Grows whenever a component joins or the list is edited: unchanged means the same components.
+    uint32_t ComponentStamp() const { return _componentStamp; }
 
     // Calls the named operation on every script of this object that has it; none is fine.
     void SendMessage(std::string_view name, const Arg& arg = {});

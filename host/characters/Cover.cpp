@@ -16,10 +16,62 @@ std::vector<Cover*>& Covers() {
 }
 bool g_neighboursDirty = true;
 
+// Every cover made and not yet gone, with the component stamp of its object when the collider
+// list was last gathered (0: no object yet).
+struct Made {
+    Cover* cover;
+    uint32_t stamp;
+};
+std::vector<Made>& AllMade() {
+    static std::vector<Made> made;
+    return made;
+}
+std::vector<Collider*>& CoverColliders() {
+    static std::vector<Collider*> colliders;
+    return colliders;
+}
+bool g_collidersDirty = true;
+
 Vec3 Level(Vec3 v) { return Vec3{v.x, 0, v.z}.Normalized(); }
 }  // namespace
 
 const std::vector<Cover*>& Cover::All() { return Covers(); }
+
+Cover::Cover() {
+    AllMade().push_back({this, 0});
+    g_collidersDirty = true;
+}
+
+Cover::~Cover() {
+    std::erase_if(AllMade(), [this](const Made& m) { return m.cover == this; });
+    g_collidersDirty = true;
+}
+
+std::span<Collider* const> Cover::Colliders() {
+    // A collider joins or leaves an object only with its component list edited, which the stamp
+    // shows; a cover that comes or goes says so itself.
+    auto& made = AllMade();
+    bool dirty = g_collidersDirty;
+    for (Made& m : made) {
+        const SceneObject* o = m.cover->Object();
+        const uint32_t stamp = o ? o->ComponentStamp() : 0;
+        if (stamp != m.stamp) {
+            m.stamp = stamp;
+            dirty = true;
+        }
+    }
+    auto& out = CoverColliders();
+    if (!dirty) return out;
+    g_collidersDirty = false;
+    out.clear();
+    for (const Made& m : made) {
+        const SceneObject* o = m.cover->Object();
+        // An object with two covers is gathered once, for its first.
+        if (!o || o->GetComponent<Cover>() != m.cover) continue;
+        o->GetComponents<Collider>(out);
+    }
+    return out;
+}
 
 void Cover::OnEnable() {
     Covers().push_back(this);

@@ -136,6 +136,12 @@ int Physics::OverlapSphereNonAlloc(Vec3 center, float radius, std::span<Collider
     return w ? w->OverlapSphere({center, radius, {mask.value, HitsTriggers(q)}}, results).count : 0;
 }
 
+int Physics::OverlapSphereAmong(Vec3 center, float radius, std::span<Collider* const> among,
+                                std::span<Collider*> results, LayerMask mask, QueryTriggerInteraction q) {
+    auto* w = Queries();
+    return w ? w->OverlapSphere({center, radius, {mask.value, HitsTriggers(q)}}, among, results).count : 0;
+}
+
 bool Physics::CheckSphere(Vec3 center, float radius, LayerMask mask, QueryTriggerInteraction q) {
     Collider* one[1];
     return OverlapSphereNonAlloc(center, radius, one, mask, q) > 0;

@@ -223,6 +223,24 @@ QueryCount PhysicsQueries::OverlapSphere(const SphereQuery& q, std::span<Collide
     return Output(out);
 }
 
+QueryCount PhysicsQueries::OverlapSphere(const SphereQuery& q, std::span<Collider* const> among,
+                                         std::span<Collider*> out) {
+    // The tests FindSphere's walk makes of each collider it reaches, asked of these alone.
+    _found.clear();
+    if (!(q.radius >= 0)) return {};
+    _world.SyncMoving();
+    const Vec3 c = q.center;
+    const float r = q.radius;
+    for (Collider* col : among) {
+        ColliderProxy* p = col ? col->Proxy() : nullptr;
+        if (!p || !_world.Holds(*p)) continue;
+        bool inside = false;
+        const ShapeFrame* f = _tree.SphereVisit(*p, c, r, q.filter, inside);
+        if (f && (inside || ShapeQueries::SphereOverlap(*f, c, r))) _found.push_back({p->order, p});
+    }
+    return Output(out);
+}
+
 int PhysicsQueries::OverlapCapsule(const CapsuleQuery& q, std::vector<Collider*>& out) {
     FindCapsule(q);
     return Output(out);

@@ -83,6 +83,9 @@ public:
     // first) or the first that fit into a buffer.
     int OverlapSphere(const SphereQuery& q, std::vector<Collider*>& out);
     QueryCount OverlapSphere(const SphereQuery& q, std::span<Collider*> out);
+    // The same answer restricted to the colliders of `among` (each listed once).
+    QueryCount OverlapSphere(const SphereQuery& q, std::span<Collider* const> among,
+                             std::span<Collider*> out);
     int OverlapCapsule(const CapsuleQuery& q, std::vector<Collider*>& out);
     QueryCount OverlapCapsule(const CapsuleQuery& q, std::span<Collider*> out);
     int OverlapBox(const BoxQuery& q, std::vector<Collider*>& out);

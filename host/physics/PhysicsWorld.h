@@ -66,6 +66,10 @@ public:
     static bool LayersCollide(int a, int b);
 
     size_t ColliderCount() const { return _colliders.size(); }
+    // Whether the collider belongs to this world.
+    bool Holds(const ColliderProxy& p) const {
+        return p.index < _colliders.size() && _colliders[p.index].get() == &p;
+    }
     size_t BodyCount() const { return _bodies.size(); }
     uint64_t StepCount() const { return _steps; }
     btDiscreteDynamicsWorld& Dynamics() { return *_dynamics; }

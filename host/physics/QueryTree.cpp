@@ -109,6 +109,23 @@ void QueryTree::Remove(ColliderProxy& p) {
     p.leaf = nullptr;
 }
 
+const ShapeFrame* QueryTree::SphereVisit(const ColliderProxy& p, Vec3 c, float r, const QueryFilter& filter,
+                                         bool& inside) const {
+    // The same boxes, tags and sums as the walk: the flat tree's own copies where it holds one.
+    inside = false;
+    if (!p.leaf) return nullptr;
+    const float rr = r * r;
+    if (!p.dynamicLeaf)
+        if (auto it = _slot.find(&p); it != _slot.end()) {
+            const Item& item = _items[it->second];
+            if (!filter.Accepts(_tags[it->second]) || BoxDistSq(item.lo, item.hi, c) > rr) return nullptr;
+            inside = BoxFarSq(item.lo, item.hi, c) <= rr;
+            return &item.frame;
+        }
+    if (!filter.Accepts(p) || BoxDistSq(p.lo, p.hi, c) > rr) return nullptr;
+    return &p.frame;
+}
+
 void QueryTree::Optimize() {
     if (!_fresh.empty() || _holes) Build();
 }

@@ -117,6 +117,10 @@ public:
     void MovingBox(Vec3 lo, Vec3 hi, F&& fn) {
         DbvtBox(_dynamic.m_root, lo, hi, fn);
     }
+    // What Sphere would hand fn for this one collider, without a walk: the frame (none when it
+    // would not visit it) and whether the whole box lies inside.
+    const ShapeFrame* SphereVisit(const ColliderProxy& p, Vec3 c, float r, const QueryFilter& filter,
+                                  bool& inside) const;
     // Visits every collider the filter accepts whose box reaches within r of c; fn(proxy, frame,
     // inside) is told when the whole box lies inside the sphere, so the shape itself needs no test.
     template <class F>

@@ -1,7 +1,13 @@
 // Cover geometry as fighters use it: directions, heights, ends, corners, the face and neighbours.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+#include <vector>
+
 #include "platform/Cover.h"
+#include "platform/Physics.h"
+#include "platform/Scene.h"
 #include "support/MathExpect.h"
 #include "tests/scene/PhysicsSceneFixture.h"
 
@@ -82,6 +88,67 @@ TEST_F(CoverTest, CoversWhoseEndsMeetAreNeighboursAndPartWhenOneGoes) {
     EXPECT_EQ(C("/D").RightAdjacent(), nullptr);
     Obj("/B")->SetActive(false);
     EXPECT_EQ(C("/A").RightAdjacent(), nullptr);
+}
+
+// A search among the covers' colliders must find exactly what a sphere over every collider finds
+// once the others are left out, in the same order, as covers and colliders come, go and move.
+TEST_F(CoverTest, SearchAmongCoversFindsWhatTheWholeSphereFinds) {
+    std::string objs;
+    for (int i = 0; i < 24; ++i) {
+        const int x = (i % 6) * 3 - 8, z = (i / 6) * 3 - 5;
+        std::string comps = R"({"type": "BoxCollider", "size": [2, 1.5, 0.5]})";
+        if (i % 3 != 2) comps += R"(, {"type": "Cover"})";  // every third a plain box
+        if (i == 4) comps += R"(, {"type": "SphereCollider", "radius": 0.8, "isTrigger": true})";
+        if (i == 7) comps += R"(, {"type": "Cover"})";  // two covers on one object
+        if (!objs.empty()) objs += ",";
+        objs += R"({"name": "O)" + std::to_string(i) + R"(", "position": [)" + std::to_string(x) +
+                ", 0.75, " + std::to_string(z) + R"(], "rotation": [0, )" + std::to_string(i * 17) +
+                R"(, 0], "components": [)" + comps +
+                R"(], "children": [{"name": "Part", "position": [0, 1, 0], "components": [
+                    {"type": "SphereCollider", "radius": 0.4}]}]})";
+    }
+    Load(R"({"objects": [)" + objs + "]}");
+
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> at(-12, 12), radius(0.5f, 7);
+    std::array<Collider*, 256> all{}, among{};
+    auto compare = [&](const char* when, LayerMask mask, QueryTriggerInteraction triggers) {
+        SCOPED_TRACE(when);
+        for (int k = 0; k < 200; ++k) {
+            const Vec3 c{at(rng), 0.5f, at(rng)};
+            const float r = radius(rng);
+            std::vector<Collider*> expected;
+            const int n = Physics::OverlapSphereNonAlloc(c, r, all, mask, triggers);
+            for (int i = 0; i < n; ++i)
+                if (all[static_cast<size_t>(i)]->Object()->GetComponent<Cover>())
+                    expected.push_back(all[static_cast<size_t>(i)]);
+            const int m = Physics::OverlapSphereAmong(c, r, Cover::Colliders(), among, mask, triggers);
+            ASSERT_EQ(std::vector<Collider*>(among.begin(), among.begin() + m), expected) << k;
+        }
+    };
+    auto compareAll = [&](const char* when) {
+        compare(when, Physics::AllLayers, QueryTriggerInteraction::UseGlobal);
+        compare(when, Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore);
+    };
+    compareAll("as loaded");
+    // A cover made in play, on a plain box.
+    Obj("/O2")->AddComponent<Cover>();
+    compareAll("cover added");
+    // A collider joins a cover's object.
+    Obj("/O0")->AddComponent<SphereCollider>()->SetRadius(1.5f);
+    compareAll("collider added");
+    // Covers move (seen once the world has stepped), their objects go dark, one is destroyed.
+    Obj("/O1")->SetPosition({30, 0.75f, 30});
+    Obj("/O3")->SetPosition({-1, 0.75f, -1});
+    Steps(1);
+    compareAll("moved");
+    Obj("/O6")->SetActive(false);
+    Scene::Destroy(Obj("/O8")->GetComponent<Cover>());
+    Scene::Destroy(Obj("/O9"));
+    Step();
+    compareAll("gone");
+    Obj("/O10")->SetLayer(Layers::IgnoreRaycast);
+    compareAll("layer changed");
 }
 
 }  // namespace
