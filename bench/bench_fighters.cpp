@@ -16,6 +16,7 @@
 #include "ai/AIController.h"
 #include "bench/AllocCount.h"
 #include "host/Engine.h"
+#include "platform/Cover.h"
 #include "platform/Navigation.h"
 #include "platform/Physics.h"
 
@@ -88,8 +89,9 @@ double Replay(const AIQueryLog& log) {
     for (const auto& r : log.rays)
         benchmark::DoNotOptimize(Physics::RaycastNonAlloc(
             Ray(r.origin, r.direction), std::span<RaycastHit>(hits.data(), r.buffer), r.length));
+    // The cover search asks among the covers' colliders alone.
     for (const auto& q : log.spheres)
-        benchmark::DoNotOptimize(Physics::OverlapSphereNonAlloc(q.center, q.radius, found));
+        benchmark::DoNotOptimize(Physics::OverlapSphereAmong(q.center, q.radius, Cover::Colliders(), found));
     for (const auto& p : log.paths)
         benchmark::DoNotOptimize(NavMesh::CalculatePath(p.from, p.to, NavMesh::AllAreas, path));
     for (const auto& q : log.samples)
