@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string>
 
 namespace hp {
@@ -29,20 +30,45 @@ constexpr uint32_t kMinRate = 1000, kMaxRate = 384000;
 }  // namespace
 
 bool WavReader::ReadFile(const std::string& path, WavData& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         error = "cannot be read";
         return false;
     }
-    // In pieces rather than a byte at a time: the music is megabytes.
-    std::vector<uint8_t> bytes;
-    char piece[65536];
-    while (in.read(piece, sizeof piece) || in.gcount() > 0)
-        bytes.insert(bytes.end(), piece, piece + in.gcount());
-    return Read(bytes, out, error);
+    // The whole file in one buffer of its size, left unfilled until read: the music is megabytes,
+    // and growing a buffer piece by piece copied it several times over.
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    std::rewind(f);
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t have = 0, room = size > 0 ? static_cast<size_t>(size) : 0;
+    if (room > 0) bytes.reset(new uint8_t[room]);
+    while (true) {
+        if (have < room) {
+            const size_t got = std::fread(bytes.get() + have, 1, room - have, f);
+            have += got;
+            if (got == 0) break;
+            continue;
+        }
+        // Full: longer than it said (or of no stated size) only if a byte follows.
+        const int next = std::fgetc(f);
+        if (next == EOF) break;
+        const size_t more = std::max<size_t>(room * 2, 65536);
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[more]);
+        if (have > 0) std::memcpy(bigger.get(), bytes.get(), have);
+        bytes = std::move(bigger);
+        room = more;
+        bytes[have++] = static_cast<uint8_t>(next);
+    }
+    std::fclose(f);
+    return Read(std::span<const uint8_t>(bytes.get(), have), out, error);
 }
 
 bool WavReader::Read(const std::vector<uint8_t>& b, WavData& out, std::string& error) {
+    return Read(std::span<const uint8_t>(b.data(), b.size()), out, error);
+}
+
+bool WavReader::Read(std::span<const uint8_t> b, WavData& out, std::string& error) {
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) {
         error = "not a RIFF WAVE file";
         return false;

@@ -3,6 +3,7 @@
 // extensible format) into interleaved 16-bit samples.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
     // False with `error` saying what is wrong.
     static bool ReadFile(const std::string& path, WavData& out, std::string& error);
     static bool Read(const std::vector<uint8_t>& bytes, WavData& out, std::string& error);
+    static bool Read(std::span<const uint8_t> bytes, WavData& out, std::string& error);
 };
 
 }  // namespace hp
