@@ -1,5 +1,8 @@
 #include "host/audio/WavReader.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -35,8 +38,20 @@ bool WavReader::ReadFile(const std::string& path, WavData& out, std::string& err
         error = "cannot be read";
         return false;
     }
-    // The whole file in one buffer of its size, left unfilled until read: the music is megabytes,
-    // and growing a buffer piece by piece copied it several times over.
+    // A file is mapped rather than copied: the music is megabytes, and a new process's first
+    // loads spent more time copying it into fresh memory than reading its samples.
+    struct stat st {};
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const size_t n = static_cast<size_t>(st.st_size);
+        void* map = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fileno(f), 0);
+        if (map != MAP_FAILED) {
+            std::fclose(f);
+            const bool ok = Read(std::span<const uint8_t>(static_cast<const uint8_t*>(map), n), out, error);
+            munmap(map, n);
+            return ok;
+        }
+    }
+    // Otherwise the whole file in one buffer of its size, left unfilled until read.
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     std::rewind(f);
