@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/default
 core="${1:-3}"
-for b in bench_load bench_physics bench_frame bench_crowd; do
+for b in bench_load bench_physics bench_frame bench_crowd harbor-patrol; do
     [ -x "$build/$b" ] || { echo "bench/figures.sh: $build/$b is missing; build the default preset first" >&2; exit 2; }
 done
 out="$(mktemp -d)"
@@ -84,3 +84,20 @@ printf '%-44s %s us\n' "frame, 100 walking characters" \
     "$(value walkers BM_WalkingCharacters/min_time:3.000/manual_time us_per_frame)"
 printf '%-44s %s us\n' "frame, 100 cars on their loops" \
     "$(value cars BM_DrivingCars/min_time:3.000/manual_time us_per_frame)"
+# The mission as a player's own process runs it: start, loads, frames and exit, median of 10 (after
+# one run that leaves the navigation mesh in the cache folder, as any start after the first has it).
+mission=(--headless --scene menu --frames 1740 --seed 7 --ads fill=0 --input tests/data/mission/new-game-to-menu.json)
+own() {  # the median wall time in ms of 10 runs of harbor-patrol with these arguments
+    local times=() data start
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        data="$(mktemp -d "$out/data.XXXXXX")"
+        start=$EPOCHREALTIME
+        taskset -c "$core" "$build/harbor-patrol" "$@" --data-dir "$data" >/dev/null 2>&1
+        times+=("$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", (b - a) * 1000 }')")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f", (v[5] + v[6]) / 2 }'
+}
+taskset -c "$core" "$build/harbor-patrol" "${mission[@]}" --data-dir "$(mktemp -d "$out/data.XXXXXX")" >/dev/null 2>&1
+ownMission=$(own "${mission[@]}")
+printf '%-44s %s ms: %sx real time (>= 500x); --version %s ms\n' "scripted mission as its own process" "$ownMission" \
+    "$(awk -v ms="$ownMission" 'BEGIN { printf "%.0f", 1740 / 60 * 1000 / ms }')" "$(own --version)"
