@@ -1,11 +1,9 @@
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "host/scene/CheckedJson.h"
+#include "host/scene/ContentCache.h"
 #include "host/scene/Runtime.h"
 #include "platform/Rendering.h"
 
@@ -133,8 +131,18 @@ bool ValidName(std::string_view n) {
            n.find("..") == std::string_view::npos && n.front() != '.';
 }
 
-std::map<std::string, std::weak_ptr<Material>, std::less<>>& Shared() {
-    static std::map<std::string, std::weak_ptr<Material>, std::less<>> m;
+// A material file's shared instance while anything holds it, and what the file read as: a later
+// load (the real build after the check, the next engine of a process) copies that instead of
+// reading the file again, as long as the file still has the same bytes.
+struct SharedMaterial {
+    std::weak_ptr<Material> live;
+    std::shared_ptr<const Material> read;
+    size_t size = 0;
+    size_t hash = 0;
+};
+
+std::map<std::string, SharedMaterial, std::less<>>& Shared() {
+    static std::map<std::string, SharedMaterial, std::less<>> m;
     return m;
 }
 
@@ -214,22 +222,29 @@ std::shared_ptr<Material> Material::Load(std::string_view name, std::string* err
     const std::string file = dir + "/" + std::string(name) + ".json";
     // Shared while anything holds it: renderers given the same name draw with one material.
     auto& cache = Shared();
-    if (auto it = cache.find(file); it != cache.end())
-        if (auto m = it->second.lock()) return m;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("the name of a material in " + dir + " (no file " + std::string(name) + ".json)");
-    std::stringstream text;
-    text << in.rdbuf();
+    auto it = cache.find(file);
+    if (it != cache.end())
+        if (auto m = it->second.live.lock()) return m;
+    std::string text;
+    if (!ContentCache::ReadFile(file, text))
+        return fail("the name of a material in " + dir + " (no file " + std::string(name) + ".json)");
+    const size_t hash = std::hash<std::string_view>{}(text);
+    if (it != cache.end() && it->second.read && it->second.size == text.size() && it->second.hash == hash) {
+        // A copy: what a script changed on the last shared instance does not come back.
+        auto m = std::make_shared<Material>(*it->second.read);
+        it->second.live = m;
+        return m;
+    }
     json j;
     CheckedJson::Fault fault;
-    if (!CheckedJson::Parse(text.str(), j, fault))
+    if (!CheckedJson::Parse(text, j, fault))
         return fail("a material, but " + file + " at " + (fault.path.empty() ? "/" : fault.path) + " is " +
                     fault.what);
     auto m = std::make_shared<Material>(std::string(name));
     std::string where, expected;
     if (!ReadMaterial(j, *m, where, expected))
         return fail("a material, but " + file + " at " + where + " is not " + expected);
-    cache[file] = m;
+    cache[file] = {m, std::make_shared<const Material>(*m), text.size(), hash};
     return m;
 }
 

@@ -176,6 +176,30 @@ TEST_F(MaterialFileTest, RendererCopiesSharedMaterialsBeforeTheyChange) {
     }
 }
 
+TEST_F(MaterialFileTest, ALoadAfterTheLastHolderReadsTheFileNotWhatAScriptChanged) {
+    auto m = Material::Load("Lamp");
+    ASSERT_NE(m, nullptr);
+    m->SetColor("_EmissionColor", {1, 1, 1, 1});
+    m->EnableKeyword("_EMISSION");
+    m.reset();
+    auto again = Material::Load("Lamp");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetColor("_EmissionColor"), Color::Black());
+    EXPECT_FALSE(again->IsKeywordEnabled("_EMISSION"));
+    // An edit of the same size: the shared instance while held, the new values after.
+    TempDir::Write(_content / "materials/Lamp.json", R"({"colors": {"_EmissionColor": [0, 0, 1, 1]}})");
+    EXPECT_EQ(Material::Load("Lamp"), again);
+    again.reset();
+    auto edited = Material::Load("Lamp");
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->GetColor("_EmissionColor"), (Color{0, 0, 1, 1}));
+    edited.reset();
+    TempDir::Write(_content / "materials/Lamp.json", R"({"colors": {"_EmissionColor": [0, 0, 1, 1]})");
+    std::string error;
+    EXPECT_EQ(Material::Load("Lamp", &error), nullptr);
+    EXPECT_NE(error.find("Lamp.json at"), std::string::npos) << error;
+}
+
 TEST_F(RenderingTest, LineRendererPoints) {
     Load(
         R"({"objects": [{"name": "Gun", "components": [{"type": "LineRenderer", "positions": [[0, 0, 0], [0, 0, 5]],
