@@ -14,8 +14,13 @@ struct AudioClip::Data {
     std::string name;
     int channels = 1;
     int frequency = 44100;
-    std::vector<int16_t> samples;
+    size_t frames = 0;
     float length = 0;
+    // A sound file's samples are read when first asked for: only a sound card plays them, and a
+    // headless run would read megabytes of music for nothing. Its header was checked at load.
+    std::string file;
+    mutable std::once_flag read;
+    mutable std::vector<int16_t> samples;
 };
 
 namespace {
@@ -85,8 +90,8 @@ AudioClip AudioClip::FromSamples(std::string name, std::vector<int16_t> samples,
     d->channels = channels > 0 ? channels : 1;
     d->frequency = frequency > 0 ? frequency : 44100;
     d->samples = std::move(samples);
-    const size_t frames = d->samples.size() / static_cast<size_t>(d->channels);  // whole frames only
-    d->length = static_cast<float>(static_cast<double>(frames) / d->frequency);
+    d->frames = d->samples.size() / static_cast<size_t>(d->channels);  // whole frames only
+    d->length = static_cast<float>(static_cast<double>(d->frames) / d->frequency);
     AudioClip c;
     c._d = std::move(d);
     return c;
@@ -127,7 +132,7 @@ AudioClip AudioClip::Load(std::string_view name, std::string* error) {
     if (auto it = cache.find(file); it != cache.end()) return it->second;
     WavData w;
     std::string why;
-    if (!WavReader::ReadFile(file, w, why)) {
+    if (!WavReader::ReadFileHeader(file, w, why)) {
         if (why == "cannot be read")
             return fail("the name of a sound in " + dir + " (no file " + stem + ".wav)");
         // A damaged sound is no reason to refuse the scene: it is silent, said once.
@@ -136,19 +141,49 @@ AudioClip AudioClip::Load(std::string_view name, std::string* error) {
         cache.emplace(file, silent);
         return silent;
     }
-    AudioClip c = FromSamples(stem, std::move(w.samples), w.channels, w.sampleRate);
+    auto d = std::make_shared<Data>();
+    d->name = stem;
+    d->channels = w.channels;
+    d->frequency = w.sampleRate;
+    d->frames = w.frames;
+    d->length = static_cast<float>(static_cast<double>(d->frames) / d->frequency);
+    d->file = file;
+    AudioClip c;
+    c._d = std::move(d);
     cache.emplace(file, c);
     return c;
 }
+
+namespace {
+void ReadSamples(const std::string& file, int channels, int frequency, size_t frames,
+                 std::vector<int16_t>& out) {
+    WavData w;
+    std::string why;
+    if (WavReader::ReadFile(file, w, why) && w.channels == channels && w.sampleRate == frequency &&
+        w.frames == frames) {
+        out = std::move(w.samples);
+        return;
+    }
+    // The file is not what it was at load: its length stands, in silence.
+    if (why.empty()) why = "it changed since it was loaded";
+    Debug::LogError("Sound " + file + " is not usable (" + why + "); it plays as silence");
+    out.assign(frames * static_cast<size_t>(channels), 0);
+}
+}  // namespace
 
 const std::string& AudioClip::Name() const { return _d ? _d->name : kNoName; }
 float AudioClip::Length() const { return _d ? _d->length : 0.0f; }
 int AudioClip::Channels() const { return _d ? _d->channels : 0; }
 int AudioClip::Frequency() const { return _d ? _d->frequency : 0; }
-int AudioClip::SampleFrames() const {
-    return _d ? static_cast<int>(_d->samples.size() / static_cast<size_t>(_d->channels)) : 0;
+int AudioClip::SampleFrames() const { return _d ? static_cast<int>(_d->frames) : 0; }
+const std::vector<int16_t>& AudioClip::Samples() const {
+    if (!_d) return kNoSamples;
+    if (!_d->file.empty())
+        std::call_once(_d->read, [d = _d.get()] {
+            ReadSamples(d->file, d->channels, d->frequency, d->frames, d->samples);
+        });
+    return _d->samples;
 }
-const std::vector<int16_t>& AudioClip::Samples() const { return _d ? _d->samples : kNoSamples; }
 
 bool FieldCodec<AudioClip>::Read(const FieldValue& v, AudioClip& out, FieldError& err) {
     using K = FieldValue::Kind;

@@ -30,9 +30,9 @@ constexpr uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
 constexpr uint16_t kMaxChannels = 8;
 constexpr uint32_t kMinRate = 1000, kMaxRate = 384000;
 
-}  // namespace
+bool Parse(std::span<const uint8_t> b, WavData& out, std::string& error, bool withSamples);
 
-bool WavReader::ReadFile(const std::string& path, WavData& out, std::string& error) {
+bool ReadPath(const std::string& path, WavData& out, std::string& error, bool samples) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot be read";
@@ -46,7 +46,8 @@ bool WavReader::ReadFile(const std::string& path, WavData& out, std::string& err
         void* map = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fileno(f), 0);
         if (map != MAP_FAILED) {
             std::fclose(f);
-            const bool ok = Read(std::span<const uint8_t>(static_cast<const uint8_t*>(map), n), out, error);
+            const bool ok =
+                Parse(std::span<const uint8_t>(static_cast<const uint8_t*>(map), n), out, error, samples);
             munmap(map, n);
             return ok;
         }
@@ -76,7 +77,17 @@ bool WavReader::ReadFile(const std::string& path, WavData& out, std::string& err
         bytes[have++] = static_cast<uint8_t>(next);
     }
     std::fclose(f);
-    return Read(std::span<const uint8_t>(bytes.get(), have), out, error);
+    return Parse(std::span<const uint8_t>(bytes.get(), have), out, error, samples);
+}
+
+}  // namespace
+
+bool WavReader::ReadFile(const std::string& path, WavData& out, std::string& error) {
+    return ReadPath(path, out, error, true);
+}
+
+bool WavReader::ReadFileHeader(const std::string& path, WavData& out, std::string& error) {
+    return ReadPath(path, out, error, false);
 }
 
 bool WavReader::Read(const std::vector<uint8_t>& b, WavData& out, std::string& error) {
@@ -84,6 +95,12 @@ bool WavReader::Read(const std::vector<uint8_t>& b, WavData& out, std::string& e
 }
 
 bool WavReader::Read(std::span<const uint8_t> b, WavData& out, std::string& error) {
+    return Parse(b, out, error, true);
+}
+
+namespace {
+
+bool Parse(std::span<const uint8_t> b, WavData& out, std::string& error, bool withSamples) {
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) {
         error = "not a RIFF WAVE file";
         return false;
@@ -157,6 +174,9 @@ bool WavReader::Read(std::span<const uint8_t> b, WavData& out, std::string& erro
     const size_t frames = dataSize / blockAlign;
     out.channels = channels;
     out.sampleRate = static_cast<int>(rate);
+    out.frames = frames;
+    out.samples.clear();
+    if (!withSamples) return true;
     out.samples.resize(frames * channels);
     // The game's own sounds are 16-bit PCM: little-endian as this machine's samples are, copied whole.
     if (pcm && bits == 16 && std::endian::native == std::endian::little) {
@@ -200,4 +220,5 @@ bool WavReader::Read(std::span<const uint8_t> b, WavData& out, std::string& erro
     return true;
 }
 
+}  // namespace
 }  // namespace hp

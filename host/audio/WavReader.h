@@ -12,13 +12,16 @@ namespace hp {
 struct WavData {
     int channels = 0;
     int sampleRate = 0;
-    std::vector<int16_t> samples;  // interleaved
+    size_t frames = 0;             // one sample of each channel
+    std::vector<int16_t> samples;  // interleaved; empty after ReadFileHeader
 };
 
 class WavReader {
 public:
     // False with `error` saying what is wrong.
     static bool ReadFile(const std::string& path, WavData& out, std::string& error);
+    // Every check of ReadFile, and the channels, rate and frames, without reading the samples.
+    static bool ReadFileHeader(const std::string& path, WavData& out, std::string& error);
     static bool Read(const std::vector<uint8_t>& bytes, WavData& out, std::string& error);
     static bool Read(std::span<const uint8_t> bytes, WavData& out, std::string& error);
 };

@@ -293,6 +293,33 @@ TEST_F(AudioTest, DamagedSoundFilePlaysAsSilenceWithOneLogLine) {
     EXPECT_EQ(lines, 1) << "said once, however often it is used";
 }
 
+// A file's samples are read when first asked for; a file changed since its load keeps the length
+// it had and plays silence, said once.
+TEST_F(AudioTest, AFileClipReadsItsSamplesWhenAskedAndAChangedOnePlaysSilence) {
+    TempDir::Write(_content / "sounds/boop.wav", Wav(1, 8000, 16, 1000));
+    Load(R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": "beep"}]},
+                         {"name": "B", "components": [{"type": "AudioSource", "clip": "boop"}]}]})");
+    const AudioClip& beep = Obj("/A")->GetComponent<AudioSource>()->Clip();
+    const AudioClip& boop = Obj("/B")->GetComponent<AudioSource>()->Clip();
+    EXPECT_EQ(beep.SampleFrames(), 2000);
+    ASSERT_EQ(beep.Samples().size(), 2000u);
+    EXPECT_NEAR(beep.Samples()[0], -16384, 300);
+    EXPECT_NEAR(beep.Samples()[1], 16384, 300);
+
+    TempDir::Write(_content / "sounds/boop.wav", Wav(2, 8000, 16, 1000));
+    EXPECT_EQ(boop.SampleFrames(), 1000);
+    EXPECT_FLOAT_EQ(boop.Length(), 0.125f);
+    ASSERT_EQ(boop.Samples().size(), 1000u);
+    for (int16_t v : boop.Samples()) ASSERT_EQ(v, 0);
+    EXPECT_EQ(&boop.Samples(), &boop.Samples()) << "read once";
+    int lines = 0;
+    for (auto& l : Logs())
+        if (l.find("boop.wav is not usable (it changed since it was loaded); it plays as silence") !=
+            std::string::npos)
+            ++lines;
+    EXPECT_EQ(lines, 1);
+}
+
 TEST_F(AudioTest, BadClipsStopTheLoad) {
     struct Case {
         const char* clip;
