@@ -72,12 +72,21 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
         float t;
         Vec3 n;
         if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
-        // Each hit's handle reads its collider and counts on its life block.
-        __builtin_prefetch(p.collider);
-        __builtin_prefetch(p.life);
         _hits.push_back({t, n, &p});
     });
-    std::sort(_hits.begin(), _hits.end());
+    // Each hit's handle reads its collider and counts on its life block: fetched now that the
+    // walk no longer waits on them, while the hits are put in order.
+    for (const LightHit& h : _hits) {
+        __builtin_prefetch(h.p->collider);
+        __builtin_prefetch(h.p->life);
+    }
+    // A few hits a ray: put in order one by one.
+    for (size_t i = 1; i < _hits.size(); ++i) {
+        const LightHit h = _hits[i];
+        size_t j = i;
+        for (; j > 0 && h < _hits[j - 1]; --j) _hits[j] = _hits[j - 1];
+        _hits[j] = h;
+    }
     out.resize(_hits.size());
     for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
     return static_cast<int>(out.size());

@@ -168,6 +168,14 @@ private:
         uint8_t count[4];
         int lanes;  // bit per child present
     };
+    // One bit per child that is a leaf (count > 0; counts are under 8).
+    static int LeafLanes(const Wide& w) {
+        uint32_t c;
+        __builtin_memcpy(&c, w.count, sizeof c);
+        c |= (c >> 1) | (c >> 2);
+        // Each byte's low bit to bits 28..31.
+        return static_cast<int>(((c & 0x01010101u) * 0x10204080u) >> 28);
+    }
     // The items below each child, for subtrees taken whole.
     struct WideSpan {
         uint32_t first[4], count[4];
@@ -359,17 +367,23 @@ private:
             V4 t1 = Min(Min(Max(x1, x2), Max(y1, y2)), Min(Max(z1, z2), Splat(tmax)));
             int bits = Bits(t0 <= t1) & w.lanes;
             if constexpr (!Nearest) {
-                while (bits) {
-                    int i = __builtin_ctz(static_cast<unsigned>(bits));
-                    bits &= bits - 1;
-                    if (w.count[i]) {
-                        RayLeaf<Fat>(w.child[i], w.count[i], r, ext, tmax, filter, fn);
-                    } else {
-                        refs[sp] = w.child[i] * 8;
-                        ts[sp++] = t0[i];
-                        __builtin_prefetch(&nodes[w.child[i]]);
-                    }
+                // Leaves wait on the stack below the nodes, so that their items (fetched now)
+                // arrive while the nodes are walked.
+                const int leaves = bits & LeafLanes(w);
+                for (int b = leaves; b; b &= b - 1) {
+                    const int i = __builtin_ctz(static_cast<unsigned>(b));
+                    refs[sp] = w.child[i] * 8 + w.count[i];
+                    ts[sp++] = t0[i];
+                    __builtin_prefetch(&_items[w.child[i]]);
                 }
+                for (int b = bits & ~leaves; b; b &= b - 1) {
+                    const int i = __builtin_ctz(static_cast<unsigned>(b));
+                    refs[sp] = w.child[i] * 8;
+                    ts[sp++] = t0[i];
+                    __builtin_prefetch(&nodes[w.child[i]]);
+                    __builtin_prefetch(reinterpret_cast<const char*>(&nodes[w.child[i]]) + 64);
+                }
+                bits = 0;
             }
             // One child met, as most are on the way down a short ray: straight into it.
             if (Nearest && bits && !(bits & (bits - 1))) {

@@ -22,8 +22,12 @@ struct ShapeQueries {
                                 ShapeTests::Turn(q, V4{d.x, d.y, d.z, 0}), tmax,
                                 V4{f.half.x, f.half.y, f.half.z, 0}, t, axis, sign))
             return false;
-        // Turned back by the inverse of invRot: the same as rot, without reading past the box's fields.
-        n = f.invRot.Inverse() * (ShapeTests::AxisVector(axis) * sign);
+        // Turned back by the inverse of invRot: the same as rot, without reading past the box's fields
+        // (on lanes, the same sums as Quat's turn).
+        const V4 face =
+            V4{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, 0} * sign;
+        const V4 back = ShapeTests::Turn(V4{-q[0], -q[1], -q[2], q[3]}, face);
+        n = {back[0], back[1], back[2]};
         return true;
     }
     // Spheres, capsules and meshes.

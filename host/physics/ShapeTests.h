@@ -44,10 +44,16 @@ struct ShapeTests {
 // branches to guess. Along an axis the ray barely moves on (under 1e-12), its direction is
 // taken as that small, so the slab either holds the whole ray or none of it.
 inline bool ShapeTests::RayBox(V4 o, V4 d, float tmax, V4 h, float& t, int& axis, float& sign) {
-    auto least = [](float v) { return std::fabs(v) < 1e-12f ? std::copysign(1e-12f, v) : v; };
-    const V4 inv = V4{1, 1, 1, 1} / V4{least(d[0]), least(d[1]), least(d[2]), 1};
+    using V4i = int __attribute__((vector_size(16)));
+    // Each lane under 1e-12 in size becomes 1e-12 of its sign (the fourth lane is not read).
+    // (Compared as integers: the order of non-negative floats' bits is theirs.)
+    const V4i bits = reinterpret_cast<V4i>(d), size = bits & 0x7fffffff;
+    const V4i least = reinterpret_cast<V4i>(V4{} + 1e-12f);
+    const V4i small = size < least;
+    const V4 inv = V4{1, 1, 1, 1} / reinterpret_cast<V4>((small & ((bits ^ size) | least)) | (~small & bits));
     const V4 t1 = (-h - o) * inv, t2 = (h - o) * inv;
-    const V4 tn = t1 < t2 ? t1 : t2, tf = t1 < t2 ? t2 : t1;
+    const V4i lt = t1<t2, gt = t1> t2;
+    const V4 tn = lt ? t1 : t2, tf = lt ? t2 : t1;
     const float e01 = tn[0] >= tn[1] ? tn[0] : tn[1];
     const float tEnter = e01 >= tn[2] ? e01 : tn[2];
     float tExit = tf[0] < tf[1] ? tf[0] : tf[1];
@@ -57,7 +63,7 @@ inline bool ShapeTests::RayBox(V4 o, V4 d, float tmax, V4 h, float& t, int& axis
     // The face entered: the first axis whose slab is entered last; its lower face when the ray
     // moves up that axis.
     axis = tn[0] >= tn[1] && tn[0] >= tn[2] ? 0 : (tn[1] >= tn[2] ? 1 : 2);
-    sign = t1[axis] > t2[axis] ? 1.0f : -1.0f;
+    sign = gt[axis] ? 1.0f : -1.0f;
     t = tEnter;
     return true;
 }
