@@ -90,8 +90,17 @@ private:
     void WriteBack();
 
     // Made in this order, before the parts below that work with them.
+    // Bullet sees only the moving bodies' pairs (queries and triggers use our own trees): the
+    // mission peaks at a few contact manifolds, so pools of 256 rather than Bullet's 4096, which
+    // a new world filled (megabytes) on every load. A busier scene takes the rest from the heap.
+    static btDefaultCollisionConstructionInfo PoolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
     std::unique_ptr<btDefaultCollisionConfiguration> _config =
-        std::make_unique<btDefaultCollisionConfiguration>();
+        std::make_unique<btDefaultCollisionConfiguration>(PoolSizes());
     std::unique_ptr<btCollisionDispatcher> _dispatcher =
         std::make_unique<btCollisionDispatcher>(_config.get());
     std::unique_ptr<btDbvtBroadphase> _broadphase = std::make_unique<btDbvtBroadphase>();
