@@ -395,7 +395,7 @@ bool AIController::isPossibleFriendlyFire() {
     hp::Gun* g = m->Gun();
     if (!g) return false;
     RaycastHit hit;
-    if (AIQueryLog& q = Queries(); q.recording) q.rays.push_back({g->Origin(), g->Direction(), g->Range, 16});
+    if (AIQueryLog& q = Queries(); q.recording) q.rays.push_back({g->Origin(), g->Direction(), g->Range, 1});
     if (!g->AimRaycast(hit)) return false;
     SceneObject* o = hit.Object();
     if (!o) return false;

@@ -54,7 +54,10 @@ public:
     // Callers may add or drop components: what GetComponent kept is forgotten.
     template <class O>
     static auto& Components(O& o) {
-        if constexpr (!std::is_const_v<O>) ++o._componentStamp;
+        if constexpr (!std::is_const_v<O>) {
+            ++o._componentStamp;
+            ++SceneObject::s_componentEdits;
+        }
         return o._components;
     }
     template <class O>

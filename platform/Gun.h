@@ -68,8 +68,6 @@ public:
     void CancelReload() { _reloadLeft = 0; }
 
 private:
-    bool IsOwnCollider(const Collider* c) const;
-
     Ref<CharacterMotor> _owner;
     Vec3 _target{};
     Vec3 _fireFrom{};

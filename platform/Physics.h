@@ -481,6 +481,10 @@ struct Physics {
     static bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = Infinity,
                         LayerMask mask = DefaultRaycastLayers,
                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // The nearest hit of a collider that is neither on `skip` nor on an object below it (a
+    // shooter's ray past its own body); any collider when `skip` is none.
+    static bool RaycastSkipping(const Ray& ray, RaycastHit& hit, float maxDistance, LayerMask mask,
+                                QueryTriggerInteraction triggers, const SceneObject* skip);
     static bool Linecast(Vec3 start, Vec3 end, RaycastHit& hit, LayerMask mask = DefaultRaycastLayers,
                          QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 

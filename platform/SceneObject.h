@@ -142,6 +142,9 @@ public:
     const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
     // Grows whenever a component joins or the list is edited: unchanged means the same components.
     uint32_t ComponentStamp() const { return _componentStamp; }
+    // How many times any object's component list grew or was edited: unchanged means every
+    // object has the components it had.
+    static uint64_t ComponentEditCount() { return s_componentEdits; }
 
     // Calls the named operation on every script of this object that has it; none is fine.
     void SendMessage(std::string_view name, const Arg& arg = {});
@@ -193,6 +196,7 @@ private:
     uint32_t _transformVersion = 0;
     static inline uint64_t s_moves = 0;
     static inline uint64_t s_layerChanges = 0;
+    static inline uint64_t s_componentEdits = 0;
 };
 
 }  // namespace hp

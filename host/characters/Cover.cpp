@@ -31,6 +31,7 @@ std::vector<Collider*>& CoverColliders() {
     return colliders;
 }
 bool g_collidersDirty = true;
+uint64_t g_componentEdits = 0;  // SceneObject::ComponentEditCount when last looked at
 
 Vec3 Level(Vec3 v) { return Vec3{v.x, 0, v.z}.Normalized(); }
 }  // namespace
@@ -50,6 +51,9 @@ Cover::~Cover() {
 std::span<Collider* const> Cover::Colliders() {
     // A collider joins or leaves an object only with its component list edited, which the stamp
     // shows; a cover that comes or goes says so itself.
+    auto& out = CoverColliders();
+    if (!g_collidersDirty && SceneObject::ComponentEditCount() == g_componentEdits) return out;
+    g_componentEdits = SceneObject::ComponentEditCount();
     auto& made = AllMade();
     bool dirty = g_collidersDirty;
     for (Made& m : made) {
@@ -60,7 +64,6 @@ std::span<Collider* const> Cover::Colliders() {
             dirty = true;
         }
     }
-    auto& out = CoverColliders();
     if (!dirty) return out;
     g_collidersDirty = false;
     out.clear();

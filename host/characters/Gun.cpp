@@ -1,7 +1,6 @@
 #include "platform/Gun.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "host/trace/Trace.h"
@@ -58,23 +57,11 @@ Vec3 Gun::Direction() const {
     return (turn * d).Normalized();
 }
 
-bool Gun::IsOwnCollider(const Collider* c) const {
-    CharacterMotor* owner = _owner.Get();
-    if (!c || !owner || !c->Object()) return false;
-    SceneObject* o = c->Object();
-    return o == owner->Object() || o->IsChildOf(owner->Object());
-}
-
 bool Gun::AimRaycast(RaycastHit& hit) const {
-    std::array<RaycastHit, 16> hits;
-    int n = Physics::RaycastNonAlloc(Ray{Origin(), Direction()}, hits, Range, Mask,
-                                     QueryTriggerInteraction::Ignore);
-    for (int i = 0; i < n; ++i) {
-        if (IsOwnCollider(hits[i].collider.Get())) continue;
-        hit = hits[i];
-        return true;
-    }
-    return false;
+    // Past the shooter's own body and what it carries.
+    CharacterMotor* owner = _owner.Get();
+    return Physics::RaycastSkipping(Ray{Origin(), Direction()}, hit, Range, Mask,
+                                    QueryTriggerInteraction::Ignore, owner ? owner->Object() : nullptr);
 }
 
 bool Gun::TryFire() {

@@ -75,6 +75,12 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, LayerM
     return Raycast(ray.origin, ray.direction, hit, maxDistance, mask, q);
 }
 
+bool Physics::RaycastSkipping(const Ray& ray, RaycastHit& hit, float maxDistance, LayerMask mask,
+                              QueryTriggerInteraction q, const SceneObject* skip) {
+    auto* w = Queries();
+    return w && w->Raycast(RayOf(ray.origin, ray.direction, maxDistance, mask, q), &hit, skip);
+}
+
 bool Physics::Linecast(Vec3 start, Vec3 end, RaycastHit& hit, LayerMask mask, QueryTriggerInteraction q) {
     Vec3 d = end - start;
     float len = d.Magnitude();

@@ -36,7 +36,8 @@ void PhysicsQueries::FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out)
 
 // ---------------------------------------------------------------- rays
 
-bool PhysicsQueries::Raycast(const RayQuery& q, RaycastHit* hit) {
+template <class Skip>
+bool PhysicsQueries::FirstHit(const RayQuery& q, RaycastHit* hit, Skip skip) {
     if (!Usable(q)) return false;
     _world.SyncMoving();
     const Vec3 o = q.origin, d = q.direction;
@@ -46,7 +47,7 @@ bool PhysicsQueries::Raycast(const RayQuery& q, RaycastHit* hit) {
     _tree.RayFirst(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
-        if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
+        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || skip(p)) return;
         if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
             best = {t, n, &p};
             tm = t;
@@ -59,6 +60,15 @@ bool PhysicsQueries::Raycast(const RayQuery& q, RaycastHit* hit) {
     if (!best.p) return false;
     if (hit) FillHit(best, o, d, *hit);
     return true;
+}
+
+bool PhysicsQueries::Raycast(const RayQuery& q, RaycastHit* hit) {
+    return FirstHit(q, hit, [](const ColliderProxy&) { return false; });
+}
+
+bool PhysicsQueries::Raycast(const RayQuery& q, RaycastHit* hit, const SceneObject* skip) {
+    if (!skip) return Raycast(q, hit);
+    return FirstHit(q, hit, [skip](const ColliderProxy& p) { return p.object && p.object->IsChildOf(skip); });
 }
 
 int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) {

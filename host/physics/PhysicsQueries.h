@@ -72,6 +72,8 @@ public:
 
     // The nearest hit (none asked for: whether there is one).
     bool Raycast(const RayQuery& q, RaycastHit* hit);
+    // The nearest hit of a collider that is neither on `skip` nor below it (all: none given).
+    bool Raycast(const RayQuery& q, RaycastHit* hit, const SceneObject* skip);
     // Every collider the ray meets, nearest first, into a list the caller keeps (cleared first).
     int RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out);
     // The nearest hits that fit, nearest first.
@@ -110,6 +112,9 @@ private:
         bool operator<(const Found& o) const { return order < o.order; }
     };
 
+    // The nearest hit of a collider skip(proxy) does not leave out.
+    template <class Skip>
+    bool FirstHit(const RayQuery& q, RaycastHit* hit, Skip skip);
     void FindSphere(const SphereQuery& q);
     void FindCapsule(const CapsuleQuery& q);
     void FindBox(const BoxQuery& q);

@@ -194,6 +194,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> c) {
     for (const TypeInfo* t = raw->_type; t && !raw->_aiTimed; t = t->Base()) raw->_aiTimed = t->aiTime;
     _components.push_back(std::move(c));
     ++_componentStamp;
+    ++s_componentEdits;
     if (_registered)
         if (auto* rt = Runtime::Current()) rt->OnAttached(raw);
     return raw;

@@ -158,6 +158,16 @@ TEST_F(GunTest, AimRayPassesTheHolderAndReturnsTheNearestHit) {
     M().FireTarget = {0.3f, 1.4f, -10};
     Step();
     EXPECT_FALSE(G().AimRaycast(hit));  // nothing behind within range
+    // However much of its own gear lies on the ray.
+    for (int i = 0; i < 20; ++i) {
+        SceneObject* plate = Scene::CreateObject("Plate", shield);
+        plate->SetLocalPosition({0, 0.4f, 0.2f + 0.1f * static_cast<float>(i)});
+        plate->AddComponent<BoxCollider>()->SetSize({2, 2, 0.05f});
+    }
+    M().FireTarget = {0.3f, 1.4f, 10};
+    Step(2);
+    ASSERT_TRUE(G().AimRaycast(hit));
+    EXPECT_EQ(hit.Object(), Obj("/Dummy"));
 }
 
 TEST_F(GunTest, AimRayFollowsTheFireTargetAsSoonAsItIsWritten) {
