@@ -14,6 +14,14 @@ namespace {
 using Result = ShapeCasts::Result;
 
 float Sq(float v) { return v * v; }
+
+// A quaternion's turn on vector lanes: the same sums as Quat's own, so the same bits.
+using V4 = ShapeTests::V4;
+V4 Lanes(Quat q) { return V4{q.x, q.y, q.z, q.w}; }
+Vec3 Turn(V4 q, Vec3 v) {
+    const V4 r = ShapeTests::Turn(q, V4{v.x, v.y, v.z, 0});
+    return {r[0], r[1], r[2]};
+}
 Vec3 Div(Vec3 a, Vec3 b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
 float Comp(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
@@ -73,17 +81,27 @@ bool RayCapsule(Vec3 o, Vec3 d, Vec3 A, Vec3 B, float R, float tmax, float& t, V
 }
 
 // Where the ray enters the box |x| <= e (local), or 0 when it starts inside; false when it misses.
+// Where a ray (o, d) crosses the planes -e and e on each axis: six divisions as two.
+void Crossings(Vec3 o, Vec3 d, Vec3 e, V4& lo, V4& hi) {
+    const V4 ov{o.x, o.y, o.z, 0}, dv{d.x, d.y, d.z, 1}, ev{e.x, e.y, e.z, 0};
+    lo = (-ev - ov) / dv;
+    hi = (ev - ov) / dv;
+}
+
 bool EnterBox(Vec3 o, Vec3 d, float tmax, Vec3 e, float& t, Vec3& n) {
     float t0 = 0, t1 = tmax;
     int axis = -1;
     float sign = 0;
+    V4 lo, hi;
+    Crossings(o, d, e, lo, hi);
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         const float oi = Comp(o, i), di = Comp(d, i), ei = Comp(e, i);
         if (std::fabs(di) < 1e-12f) {
             if (oi < -ei || oi > ei) return false;
             continue;
         }
-        float a = (-ei - oi) / di, b = (ei - oi) / di, s = -1;
+        float a = lo[i], b = hi[i], s = -1;
         if (a > b) {
             std::swap(a, b);
             s = 1;
@@ -105,13 +123,16 @@ bool EnterBox(Vec3 o, Vec3 d, float tmax, Vec3 e, float& t, Vec3& n) {
 bool BoxSpan(Vec3 o, Vec3 d, float tmax, Vec3 e, float& t0, float& t1) {
     t0 = 0;
     t1 = tmax;
+    V4 lo, hi;
+    Crossings(o, d, e, lo, hi);
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         const float oi = Comp(o, i), di = Comp(d, i), ei = Comp(e, i);
         if (std::fabs(di) < 1e-12f) {
             if (oi < -ei || oi > ei) return false;
             continue;
         }
-        float a = (-ei - oi) / di, b = (ei - oi) / di;
+        float a = lo[i], b = hi[i];
         if (a > b) std::swap(a, b);
         t0 = std::max(t0, a);
         t1 = std::min(t1, b);
@@ -124,8 +145,11 @@ bool BoxSpan(Vec3 o, Vec3 d, float tmax, Vec3 e, float& t0, float& t1) {
 // inside it can be touched then.
 struct Reach {
     Vec3 lo, hi;
-    bool Holds(Vec3 p) const {
-        return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+    // For the box |x| <= h: bit 2i when its low side on axis i lies within, bit 2i + 1 its high side.
+    int Sides(Vec3 h) const {
+        auto within = [](float v, float l, float u) { return v >= l && v <= u ? 1 : 0; };
+        return within(-h.x, lo.x, hi.x) | within(h.x, lo.x, hi.x) << 1 | within(-h.y, lo.y, hi.y) << 2 |
+               within(h.y, lo.y, hi.y) << 3 | within(-h.z, lo.z, hi.z) << 4 | within(h.z, lo.z, hi.z) << 5;
     }
 };
 
@@ -142,6 +166,7 @@ bool SphereBox(Vec3 o, Vec3 d, float tmax, Vec3 h, float r, float& t, Vec3& n) {
     if (!EnterBox(o, d, tmax, h + Vec3{r, r, r}, t0, n0)) return false;
     const Vec3 p = o + d * t0;
     int u = 0, v = 0;
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         if (Comp(p, i) < -Comp(h, i)) u |= 1 << i;
         if (Comp(p, i) > Comp(h, i)) v |= 1 << i;
@@ -234,10 +259,11 @@ bool SideAgainstEdge(Vec3 a, Vec3 b, Vec3 d, Vec3 P, Vec3 Q, float rho, float tm
 
 // SideAgainstEdge for the twelve edges of the box |x| <= h (local): the four edges along an axis
 // share their plane's normal, so it is found once an axis.
-void SideAgainstBoxEdges(Vec3 a, Vec3 b, Vec3 d, Vec3 h, float rho, float tmax, const Reach& reach,
+void SideAgainstBoxEdges(Vec3 a, Vec3 b, Vec3 d, Vec3 h, float rho, float tmax, const Reach& reach, int sides,
                          Best& best) {
     const Vec3 e1 = b - a;
     const float A11 = e1.SqrMagnitude();
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
         const Vec3 ek = ShapeTests::AxisVector(k);
         Vec3 N = Vec3::Cross(e1, ek);
@@ -251,14 +277,17 @@ void SideAgainstBoxEdges(Vec3 a, Vec3 b, Vec3 d, Vec3 h, float rho, float tmax, 
         const int i = (k + 1) % 3, j = (k + 2) % 3;
         // An edge along k that the sweep's box misses cannot be touched.
         if (Comp(reach.lo, k) > hk || Comp(reach.hi, k) < -hk) continue;
+        // Only edges whose place on the two other axes lies within the sweep's box.
+        const float hI = Comp(h, i), hJ = Comp(h, j);
+        const int onI = sides >> (2 * i) & 3, onJ = sides >> (2 * j) & 3;
+        if (!onI || !onJ) continue;
         for (int c = 0; c < 4; ++c) {
-            Vec3 P = ek * -hk;
-            if (i == 0 || j == 0) P.x = ((i == 0 ? c & 1 : c & 2) ? 1.0f : -1.0f) * h.x;
-            if (i == 1 || j == 1) P.y = ((i == 1 ? c & 1 : c & 2) ? 1.0f : -1.0f) * h.y;
-            if (i == 2 || j == 2) P.z = ((i == 2 ? c & 1 : c & 2) ? 1.0f : -1.0f) * h.z;
-            if (Comp(P, i) < Comp(reach.lo, i) || Comp(P, i) > Comp(reach.hi, i) ||
-                Comp(P, j) < Comp(reach.lo, j) || Comp(P, j) > Comp(reach.hi, j))
-                continue;
+            if (!(onI >> (c & 1) & 1) || !(onJ >> (c >> 1) & 1)) continue;
+            float at[3];
+            at[k] = -hk;
+            at[i] = (c & 1) ? hI : -hI;
+            at[j] = (c & 2) ? hJ : -hJ;
+            const Vec3 P{at[0], at[1], at[2]};
             const float h0 = an - Vec3::Dot(P, N);
             const float side = h0 >= 0 ? 1.0f : -1.0f;
             const float closing = -dn * side;
@@ -449,10 +478,13 @@ Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d,
     bool mayTouch = true;
     Reach reach{};
     float until = tmax;  // no touch after this
+    const V4 inv = Lanes(f.invRot);
+    Vec3 ld{};  // d in a box's frame
     if (f.kind == ColliderShape::Box) {
         // The capsule's own box, in the box's frame, grown round the box: a cast that never meets it
         // cannot touch, touches only between entering and leaving it, and only what it sweeps then.
-        const Vec3 lmid = f.ToLocal(mid), ld = f.invRot * d, lhalf = f.invRot * ((b - a) * 0.5f);
+        const Vec3 lmid = Turn(inv, mid - f.pos), lhalf = Turn(inv, (b - a) * 0.5f);
+        ld = Turn(inv, d);
         const Vec3 ext{std::fabs(lhalf.x) + r, std::fabs(lhalf.y) + r, std::fabs(lhalf.z) + r};
         float t0, t1;
         if (!BoxSpan(lmid, ld, tmax, f.half + ext, t0, t1)) return Result::Miss;
@@ -505,24 +537,30 @@ Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d,
         }
         case ColliderShape::Box: {
             // In the box's own frame; normals and points go back to the world at the end.
-            const Vec3 la = f.ToLocal(a), lb = f.ToLocal(b), ld = f.invRot * d, h = f.half;
+            const Vec3 la = Turn(inv, a - f.pos), lb = Turn(inv, b - f.pos), h = f.half;
             for (Vec3 end : {la, lb}) {
                 if (SphereBox(end, ld, best.hit ? best.t : until, h, r, tt, nn))
                     best.Take(tt, nn, end + ld * tt - nn * r);
                 if (sphere) break;
             }
             if (!sphere) {
-                for (int c = 0; c < 8; ++c) {
-                    const Vec3 V = Corner(h, c);
-                    if (reach.Holds(V) &&
-                        PointAgainstCapsule(V, la, lb, ld, r, best.hit ? best.t : until, tt, nn))
+                // The corners within the sweep's box, one bit each (as Corner numbers them): on
+                // each axis, which of the two sides lies in it.
+                const int sides = reach.Sides(h);
+                const int x = (sides & 1 ? 0x55 : 0) | (sides & 2 ? 0xaa : 0);
+                const int y = (sides & 4 ? 0x33 : 0) | (sides & 8 ? 0xcc : 0);
+                const int z = (sides & 16 ? 0x0f : 0) | (sides & 32 ? 0xf0 : 0);
+                for (int held = x & y & z; held; held &= held - 1) {
+                    const Vec3 V = Corner(h, __builtin_ctz(static_cast<unsigned>(held)));
+                    if (PointAgainstCapsule(V, la, lb, ld, r, best.hit ? best.t : until, tt, nn))
                         best.Take(tt, nn, V);
                 }
-                SideAgainstBoxEdges(la, lb, ld, h, r, until, reach, best);
+                SideAgainstBoxEdges(la, lb, ld, h, r, until, reach, sides, best);
             }
             if (best.hit) {
-                best.n = f.rot * best.n;
-                best.p = f.ToWorld(best.p);
+                const V4 rot = Lanes(f.rot);
+                best.n = Turn(rot, best.n);
+                best.p = f.pos + Turn(rot, best.p);
             }
             break;
         }
