@@ -16,6 +16,7 @@
 
 #include "host/physics/BodyProxy.h"
 #include "host/physics/ColliderProxy.h"
+#include "host/physics/DynamicsWorld.h"
 #include "host/physics/PhysicsQueries.h"
 #include "host/physics/QueryTree.h"
 #include "host/physics/ShapeContacts.h"
@@ -106,8 +107,8 @@ private:
     std::unique_ptr<btDbvtBroadphase> _broadphase = std::make_unique<btDbvtBroadphase>();
     std::unique_ptr<btSequentialImpulseConstraintSolver> _solver =
         std::make_unique<btSequentialImpulseConstraintSolver>();
-    std::unique_ptr<btDiscreteDynamicsWorld> _dynamics = std::make_unique<btDiscreteDynamicsWorld>(
-        _dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
+    std::unique_ptr<DynamicsWorld> _dynamics =
+        std::make_unique<DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
     std::unique_ptr<btOverlapFilterCallback> _filter;
 
     std::vector<std::unique_ptr<ColliderProxy>> _colliders;
