@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Math.h"
+#include "platform/Physics.h"
 #include "platform/Ref.h"
 #include "platform/Registry.h"
 #include "platform/SceneScript.h"
@@ -188,6 +189,7 @@ private:
     bool _wantsToAim = false;
     bool _isAimingBack = false;
     bool _grounded = false;
+    SweepMemo _ground;  // the ground check's last answer, for frames it stands still
     float _height = 2.0f;
     float _verticalSpeed = 0;
     Vec3 _velocity{};

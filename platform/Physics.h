@@ -443,6 +443,25 @@ struct RaycastHit {
     }
 };
 
+// A sweep's answer kept by a caller that asks the same sweep again and again (a character's
+// ground check while it stands still). Handed to a sweep, it gives the kept answer without a
+// search while the sweep asked is the same and nothing it could meet has been added, moved,
+// reshaped or put on another layer since; else the sweep searches and keeps what it found.
+struct SweepMemo {
+    bool kept = false;
+    bool found = false;
+    const void* world = nullptr;
+    Vec3 a, b, direction;
+    float radius = 0, maxDistance = 0;
+    uint32_t mask = 0;
+    bool triggers = false;
+    uint64_t seen = 0;       // collider changes looked at up to here
+    uint64_t stillSeen = 0;  // the latest change of a collider that does not move, when kept
+    uint64_t layers = 0;     // SceneObject::LayerChangeCount when kept
+    uint64_t hitStamp = 0;   // the hit collider's placed shape
+    RaycastHit hit;
+};
+
 // Scene queries over every enabled collider of the world. Rays starting inside a box, sphere or
 // capsule do not hit it. Which queries sort:
 //   Raycast                    the nearest hit;
@@ -504,6 +523,9 @@ struct Physics {
     static bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit,
                            float maxDistance = Infinity, LayerMask mask = DefaultRaycastLayers,
                            QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // The same, keeping its answer in `memo` for the next time it is asked.
+    static bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
+                           LayerMask mask, QueryTriggerInteraction triggers, SweepMemo& memo);
     static bool CapsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hit,
                             float maxDistance = Infinity, LayerMask mask = DefaultRaycastLayers,
                             QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);

@@ -465,8 +465,8 @@ void CharacterMotor::Ground(float dt) {
     Vec3 origin = p + Vec3::Up() * (Radius + StepHeight);
     float reach = (Radius + StepHeight) - r + (_grounded ? StepHeight : 0.0f) + fall + kSkin;
     RaycastHit hit;
-    bool found =
-        Physics::SphereCast(origin, r, Vec3::Down(), hit, reach, Physics::DefaultRaycastLayers, kSolid);
+    bool found = Physics::SphereCast(origin, r, Vec3::Down(), hit, reach, Physics::DefaultRaycastLayers,
+                                     kSolid, _ground);
     float cosSlope = std::cos(MaxSlope / kRad2Deg);
     if (found && hit.normal.y >= cosSlope - 1e-4f) {
         float groundY = origin.y - hit.distance - r;

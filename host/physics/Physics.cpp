@@ -120,6 +120,15 @@ bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& 
                hit);
 }
 
+bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
+                         LayerMask mask, QueryTriggerInteraction q, SweepMemo& memo) {
+    auto* w = Queries();
+    return w &&
+           w->Sweep(
+               {origin, origin, radius, direction.Normalized(), maxDistance, {mask.value, HitsTriggers(q)}},
+               hit, memo);
+}
+
 bool Physics::CapsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hit,
                           float maxDistance, LayerMask mask, QueryTriggerInteraction q) {
     auto* w = Queries();

@@ -169,6 +169,73 @@ bool PhysicsQueries::Sweep(const SweepQuery& q, RaycastHit& hit) {
     return true;
 }
 
+bool PhysicsQueries::Sweep(const SweepQuery& q, RaycastHit& hit, SweepMemo& m) {
+    _world.SyncMoving();
+    if (Holds(q, m)) {
+        m.seen = PhysicsWorld::LastChange();
+        if (m.found) hit = m.hit;
+        return m.found;
+    }
+    m.kept = true;
+    m.world = &_world;
+    m.a = q.a;
+    m.b = q.b;
+    m.direction = q.direction;
+    m.radius = q.radius;
+    m.maxDistance = q.maxDistance;
+    m.mask = q.filter.mask;
+    m.triggers = q.filter.triggers;
+    m.seen = PhysicsWorld::LastChange();
+    m.stillSeen = PhysicsWorld::LastStillChange();
+    m.layers = SceneObject::LayerChangeCount();
+    m.found = Sweep(q, hit);
+    if (m.found) {
+        m.hit = hit;
+        m.hitStamp = hit.collider->Proxy()->stamp;
+    }
+    return m.found;
+}
+
+bool PhysicsQueries::Holds(const SweepQuery& q, const SweepMemo& m) {
+    // The same sweep, and no collider that stays put came, changed or moved off since (one that
+    // goes away is no nearer than the hit, unless it is the hit); no layer changed.
+    if (!m.kept || m.world != &_world || !(m.a == q.a) || !(m.b == q.b) || !(m.direction == q.direction) ||
+        m.radius != q.radius || m.maxDistance != q.maxDistance || m.mask != q.filter.mask ||
+        m.triggers != q.filter.triggers || m.stillSeen != PhysicsWorld::LastStillChange() ||
+        m.layers != SceneObject::LayerChangeCount())
+        return false;
+    if (m.found) {
+        const Collider* c = m.hit.collider.Get();
+        const ColliderProxy* p = c ? c->Proxy() : nullptr;
+        if (!p || !_world.Holds(*p) || p->stamp != m.hitStamp ||
+            (p->body ? p->body->rb : nullptr) != m.hit.rigidbody.Get())
+            return false;
+    }
+    // A moving collider placed anew since, where the sweep goes, must not meet it first.
+    const Vec3 end = q.direction * q.maxDistance;
+    const float r = q.radius + 1e-3f * (1 + q.radius + q.maxDistance);
+    const Vec3 e{r, r, r};
+    const Vec3 lo = Vec3{std::min({q.a.x, q.b.x, q.a.x + end.x, q.b.x + end.x}),
+                         std::min({q.a.y, q.b.y, q.a.y + end.y, q.b.y + end.y}),
+                         std::min({q.a.z, q.b.z, q.a.z + end.z, q.b.z + end.z})} -
+                    e;
+    const Vec3 hi = Vec3{std::max({q.a.x, q.b.x, q.a.x + end.x, q.b.x + end.x}),
+                         std::max({q.a.y, q.b.y, q.a.y + end.y, q.b.y + end.y}),
+                         std::max({q.a.z, q.b.z, q.a.z + end.z, q.b.z + end.z})} +
+                    e;
+    bool beaten = false;
+    _tree.MovingBox(lo, hi, [&](ColliderProxy& p) {
+        if (beaten || p.stamp <= m.seen || !p.shape || !q.filter.Accepts(p)) return;
+        float t;
+        Vec3 n, point;
+        if (ShapeCasts::Capsule(p.frame, q.a, q.b, q.radius, q.direction, q.maxDistance, t, n, point) ==
+                ShapeCasts::Result::Hit &&
+            (!m.found || t <= m.hit.distance))
+            beaten = true;
+    });
+    return !beaten;
+}
+
 // ---------------------------------------------------------------- overlaps
 
 void PhysicsQueries::FindSphere(const SphereQuery& q) {

@@ -80,6 +80,8 @@ public:
     QueryCount RaycastBuffer(const RayQuery& q, std::span<RaycastHit> out);
     // The first collider the moving capsule meets, leaving out those it touches where it starts.
     bool Sweep(const SweepQuery& q, RaycastHit& hit);
+    // The same, answered from the memo while it still holds, and kept there.
+    bool Sweep(const SweepQuery& q, RaycastHit& hit, SweepMemo& memo);
 
     // Every collider touching the volume, in the order they joined the world, into a list (cleared
     // first) or the first that fit into a buffer.
@@ -115,6 +117,8 @@ private:
     // The nearest hit of a collider skip(proxy) does not leave out.
     template <class Skip>
     bool FirstHit(const RayQuery& q, RaycastHit* hit, Skip skip);
+    // Whether what the memo kept is still the sweep's answer.
+    bool Holds(const SweepQuery& q, const SweepMemo& memo);
     void FindSphere(const SphereQuery& q);
     void FindCapsule(const CapsuleQuery& q);
     void FindBox(const BoxQuery& q);

@@ -65,10 +65,15 @@ float Volume(const ShapeFrame& f, Vec3 lo, Vec3 hi) {
     return 0;
 }
 
+// The latest stamp given, and the latest given to a collider outside the moving colliders' tree
+// (joining, or placed anew while it stayed put).
+uint64_t g_lastStamp = 0;
+uint64_t g_lastStillStamp = 0;
+
 // Marks a collider's placed shape as new, so that nothing remembered about the old one is used.
 void Restamp(ColliderProxy& p) {
-    static uint64_t last = 0;
-    p.stamp = ++last;
+    p.stamp = ++g_lastStamp;
+    if (!p.leaf || !p.dynamicLeaf) g_lastStillStamp = p.stamp;
 }
 
 Vec3 FrameCenter(const ColliderProxy& p) {
@@ -76,6 +81,10 @@ Vec3 FrameCenter(const ColliderProxy& p) {
 }
 
 }  // namespace
+
+uint64_t PhysicsWorld::LastChange() { return g_lastStamp; }
+
+uint64_t PhysicsWorld::LastStillChange() { return g_lastStillStamp; }
 
 PhysicsWorld::PhysicsWorld() {
     _filter = std::make_unique<LayerFilter>();

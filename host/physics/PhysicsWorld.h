@@ -67,6 +67,10 @@ public:
     static bool LayersCollide(int a, int b);
 
     size_t ColliderCount() const { return _colliders.size(); }
+    // The latest stamp any collider's placed shape was given (in any world), and the latest given
+    // to one outside the moving colliders' tree.
+    static uint64_t LastChange();
+    static uint64_t LastStillChange();
     // Whether the collider belongs to this world.
     bool Holds(const ColliderProxy& p) const {
         return p.index < _colliders.size() && _colliders[p.index].get() == &p;

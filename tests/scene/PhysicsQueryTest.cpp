@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/Scene.h"
+#include "support/MathExpect.h"
 #include "tests/scene/PhysicsSceneFixture.h"
 
 namespace hp::test {
@@ -335,6 +336,69 @@ TEST_F(PhysicsQueryTest, SweepsStopAtTheFirstSurfaceAndPenetrationPushesOut) {
     EXPECT_NEAR(dist, 0.5f, 0.02f);
     EXPECT_FALSE(
         Physics::ComputePenetration(*body, {0, 1, 0}, Quat{}, *floor, {0, -1, 0}, Quat{}, dir, dist));
+}
+
+// A sweep asked again with its memo must answer as a fresh sweep would, whatever changed since.
+TEST_F(PhysicsQueryTest, AKeptSweepAnswersAsAFreshOneAfterEveryChange) {
+    // A character's capsule standing on a floor, the ground check from inside it, things about.
+    Load(R"({"objects": [
+      {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
+      {"name": "Me", "components": [{"type": "Rigidbody", "isKinematic": true},
+         {"type": "CapsuleCollider", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]}]},
+      {"name": "Step", "position": [3, 0.1, 0], "components": [{"type": "BoxCollider", "size": [1, 0.2, 1]}]},
+      {"name": "Cart", "position": [6, 0.5, 0], "components": [{"type": "Rigidbody", "isKinematic": true},
+         {"type": "BoxCollider", "size": [1, 0.2, 1]}]}
+    ]})");
+    Steps(1);
+    SweepMemo memo;
+    const Vec3 origin{0, 0.7f, 0};
+    auto same = [&](const char* when) -> SceneObject* {
+        SCOPED_TRACE(when);
+        RaycastHit fresh, kept;
+        const bool f = Physics::SphereCast(origin, 0.38f, Vec3::Down(), fresh, 1.0f,
+                                           Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore);
+        for (int twice = 0; twice < 2; ++twice) {
+            const bool k =
+                Physics::SphereCast(origin, 0.38f, Vec3::Down(), kept, 1.0f, Physics::DefaultRaycastLayers,
+                                    QueryTriggerInteraction::Ignore, memo);
+            EXPECT_EQ(k, f);
+            if (!f || !k) continue;
+            EXPECT_EQ(kept.Object(), fresh.Object());
+            EXPECT_EQ(kept.distance, fresh.distance);
+            ExpectNear(kept.point, fresh.point, 0);
+            ExpectNear(kept.normal, fresh.normal, 0);
+        }
+        return f ? fresh.Object() : nullptr;
+    };
+    EXPECT_EQ(same("on the floor"), Obj("/Floor"));
+    // It turns and its capsule is placed anew: the floor stays the answer.
+    Obj("/Me")->SetRotation(Quat::Euler(0, 40, 0));
+    EXPECT_EQ(same("turned"), Obj("/Floor"));
+    // A moving body comes under it, then goes.
+    Obj("/Cart")->SetPosition({0, 0.1f, 0});
+    EXPECT_EQ(same("cart under"), Obj("/Cart"));
+    Obj("/Cart")->SetPosition({6, 0.1f, 0});
+    EXPECT_EQ(same("cart gone"), Obj("/Floor"));
+    // A still collider moves under it (seen once the world steps), is resized, changes layer.
+    Obj("/Step")->SetPosition({0, 0.1f, 0});
+    EXPECT_EQ(same("step moved, not yet seen"), Obj("/Floor"));
+    Steps(1);
+    EXPECT_EQ(same("step moved"), Obj("/Step"));
+    Obj("/Step")->GetComponent<BoxCollider>()->SetSize({1, 0.4f, 1});
+    EXPECT_EQ(same("step resized"), Obj("/Step"));
+    Obj("/Step")->SetLayer(Layers::IgnoreRaycast);
+    EXPECT_EQ(same("step ignored"), Obj("/Floor"));
+    // A new collider joins under it; the hit one is switched off; the floor goes.
+    SceneObject* plate = Scene::CreateObject("Plate");
+    plate->SetPosition({0, 0.05f, 0});
+    plate->AddComponent<BoxCollider>()->SetSize({1, 0.1f, 1});
+    EXPECT_EQ(same("plate added"), plate);
+    plate->GetComponent<BoxCollider>()->SetEnabled(false);
+    EXPECT_EQ(same("plate off"), Obj("/Floor"));
+    Obj("/Floor")->SetActive(false);
+    EXPECT_EQ(same("floor off"), nullptr);
+    Obj("/Floor")->SetActive(true);
+    EXPECT_EQ(same("floor back"), Obj("/Floor"));
 }
 
 TEST_F(PhysicsQueryTest, BoundsAndClosestPointsFollowTheObject) {
