@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "host/audio/openal/OpenAlLibrary.h"
 #include "platform/Rendering.h"
 #include "platform/SceneObject.h"
 
@@ -18,7 +19,8 @@ ALenum FormatOf(const AudioClip& c) { return c.Channels() == 2 ? AL_FORMAT_STERE
 std::unique_ptr<OpenAlBackend> OpenAlBackend::Open(std::string* error) {
     ALCdevice* dev = alcOpenDevice(nullptr);
     if (!dev) {
-        if (error) *error = "no audio device";
+        const char* missing = OpenAlMissing();
+        if (error) *error = missing ? missing : "no audio device";
         return nullptr;
     }
     ALCcontext* ctx = alcCreateContext(dev, nullptr);
