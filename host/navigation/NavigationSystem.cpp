@@ -3,7 +3,9 @@
 #include <DetourCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "host/HostAccess.h"
@@ -28,6 +30,13 @@ dtQueryFilter FilterFor(int areaMask) {
     dtQueryFilter f;
     f.setIncludeFlags(static_cast<unsigned short>(static_cast<unsigned>(areaMask) & 0xffffu));
     return f;
+}
+
+// The same three floats to the bit (not ==: that would take -0 for 0).
+bool SameBits(const float* a, const float* b) {
+    for (int i = 0; i < 3; ++i)
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return false;
+    return true;
 }
 
 bool Pending(unsigned char state) {
@@ -120,6 +129,7 @@ void NavigationSystem::Rebuild(Runtime& rt) {
 void NavigationSystem::Install(NavMeshPtr mesh, const NavBuildConfig& config) {
     _crowd.reset();
     _query.reset();
+    _nearestCount = _nearestNext = 0;
     _mesh = std::move(mesh);
     _config = config;
     _extents[0] = _extents[2] = std::max(config.agentRadius * 2.0f, 0.2f);
@@ -148,15 +158,36 @@ bool NavigationSystem::Nearest(Vec3 p, const float* halfExtents, dtPolyRef& ref,
                                const dtQueryFilter* filter) const {
     ref = 0;
     if (!_query) return false;
+    const dtQueryFilter& f = filter ? *filter : _filter;
     const float c[3] = {p.x, p.y, p.z};
-    if (dtStatusFailed(_query->findNearestPoly(c, halfExtents, filter ? filter : &_filter, &ref, closest)) ||
-        !ref)
-        return false;
+    // The same bits asked again: Detour would answer as before.
+    for (int i = 0; i < _nearestCount; ++i) {
+        const NearestAnswer& k = _nearest[(_nearestNext - 1 - i + kNearestKept) % kNearestKept];
+        if (!SameBits(k.p, c) || !SameBits(k.ext, halfExtents) || k.include != f.getIncludeFlags() ||
+            k.exclude != f.getExcludeFlags())
+            continue;
+        if (!k.found) return false;
+        ref = k.ref;
+        dtVcopy(closest, k.closest);
+        return true;
+    }
+    NearestAnswer& a = _nearest[_nearestNext];
+    _nearestNext = (_nearestNext + 1) % kNearestKept;
+    _nearestCount = std::min(_nearestCount + 1, kNearestKept);
+    dtVcopy(a.p, c);
+    dtVcopy(a.ext, halfExtents);
+    a.include = f.getIncludeFlags();
+    a.exclude = f.getExcludeFlags();
+    a.found = false;
+    if (dtStatusFailed(_query->findNearestPoly(c, halfExtents, &f, &ref, closest)) || !ref) return false;
     // Detour looks at the polygons whose bounds meet the box; the point found must lie in it too.
     const bool inside = std::abs(closest[0] - c[0]) <= halfExtents[0] &&
                         std::abs(closest[1] - c[1]) <= halfExtents[1] &&
                         std::abs(closest[2] - c[2]) <= halfExtents[2];
     if (!inside) ref = 0;
+    a.found = inside;
+    a.ref = ref;
+    dtVcopy(a.closest, closest);
     return inside;
 }
 

@@ -83,6 +83,19 @@ private:
     void FollowWalker(Slot& s, const dtCrowdAgent& ag, float dt);
     void KeepPace(dtCrowdAgent& ag, const float* before, float dt);
 
+    // The last answers of Nearest: fighters ask for the same points frame after frame (their
+    // walkers' places, their goals), and on one mesh the same question has the same answer.
+    struct NearestAnswer {
+        float p[3], ext[3];
+        unsigned short include, exclude;
+        bool found;
+        dtPolyRef ref;
+        float closest[3];
+    };
+    static constexpr int kNearestKept = 32;
+    mutable NearestAnswer _nearest[kNearestKept] = {};
+    mutable int _nearestCount = 0, _nearestNext = 0;
+
     NavMeshPtr _mesh;
     NavBuildConfig _config;
     std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> _query;

@@ -400,6 +400,22 @@ TEST_F(NavigationTest, MeshesAreBuiltOnlyWhenAskedForAndThenOncePerGeometry) {
     EXPECT_NE(AroundTheWall(), built);
 }
 
+TEST_F(NavigationTest, PointsAskedAgainAreAnsweredFromTheMeshOfTheSceneNow) {
+    // The same ends, asked many times, on a floor, then with the floor moved away, then back.
+    NavMeshPath path;
+    Load(Floor());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(NavMesh::CalculatePath({-5, 0, 0}, {5, 0, 0}, NavMesh::AllAreas, path));
+    Load(R"({"objects": [{"name": "Floor", "position": [100, -0.5, 0],
+             "components": [{"type": "BoxCollider", "size": [40, 1, 40]}]}]})",
+         "elsewhere");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(NavMesh::CalculatePath({-5, 0, 0}, {5, 0, 0}, NavMesh::AllAreas, path));
+    Load(Floor(), "back");
+    ASSERT_TRUE(NavMesh::CalculatePath({-5, 0, 0}, {5, 0, 0}, NavMesh::AllAreas, path));
+    EXPECT_NEAR(Vec3::Distance(path.Corners().back(), {5, 0, 0}), 0.0f, 0.15f);
+}
+
 TEST_F(NavigationTest, CacheFilesCarryMeshesToTheNextRunAndDamagedOnesAreRebuilt) {
     TempDir dir;
     NavMeshCache::SetFolder(dir.Path());
