@@ -439,6 +439,42 @@ void CapsuleBounds(Vec3 a, Vec3 b, float r, Vec3& lo, Vec3& hi) {
     hi = Vec3{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)} + Vec3{r, r, r};
 }
 
+// The capsule a-b (radius r) cast along d against the box of f (ld: d in the box's frame; until:
+// no touch after this; reach: what the sweep can touch, in the box's frame), not touching it where
+// it starts. The contact goes back to the world.
+void CastAgainstBox(const ShapeFrame& f, V4 inv, Vec3 a, Vec3 b, float r, Vec3 ld, float until,
+                    const Reach& reach, Best& best) {
+    const bool sphere = IsSphere(a, b);
+    float tt;
+    Vec3 nn;
+    // In the box's own frame; normals and points go back to the world at the end.
+    const Vec3 la = Turn(inv, a - f.pos), lb = Turn(inv, b - f.pos), h = f.half;
+    for (Vec3 end : {la, lb}) {
+        if (SphereBox(end, ld, best.hit ? best.t : until, h, r, tt, nn))
+            best.Take(tt, nn, end + ld * tt - nn * r);
+        if (sphere) break;
+    }
+    if (!sphere) {
+        // The corners within the sweep's box, one bit each (as Corner numbers them): on each axis,
+        // which of the two sides lies in it.
+        const int sides = reach.Sides(h);
+        const int x = (sides & 1 ? 0x55 : 0) | (sides & 2 ? 0xaa : 0);
+        const int y = (sides & 4 ? 0x33 : 0) | (sides & 8 ? 0xcc : 0);
+        const int z = (sides & 16 ? 0x0f : 0) | (sides & 32 ? 0xf0 : 0);
+        for (int held = x & y & z; held; held &= held - 1) {
+            const Vec3 V = Corner(h, __builtin_ctz(static_cast<unsigned>(held)));
+            if (PointAgainstCapsule(V, la, lb, ld, r, best.hit ? best.t : until, tt, nn))
+                best.Take(tt, nn, V);
+        }
+        SideAgainstBoxEdges(la, lb, ld, h, r, until, reach, sides, best);
+    }
+    if (best.hit) {
+        const V4 rot = Lanes(f.rot);
+        best.n = Turn(rot, best.n);
+        best.p = f.pos + Turn(rot, best.p);
+    }
+}
+
 }  // namespace
 
 bool ShapeCasts::Overlap(const ShapeFrame& f, Vec3 a, Vec3 b, float r) {
@@ -495,14 +531,24 @@ Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d,
         reach = {Vec3{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::min(p0.z, p1.z)} - e,
                  Vec3{std::max(p0.x, p1.x), std::max(p0.y, p1.y), std::max(p0.z, p1.z)} + e};
         until = std::min(tmax, t1 + slack);
-    } else if (f.kind != ColliderShape::Mesh) {
+    }
+    // A capsule's cap centres, turned into the world once for every test below.
+    Vec3 P = f.pos, Q = f.pos;
+    if (f.kind == ColliderShape::Capsule) {
+        P = f.CapA();
+        Q = f.CapB();
+    }
+    if (f.kind == ColliderShape::Sphere || f.kind == ColliderShape::Capsule) {
         const float reach = bound + f.radius;
-        const Vec3 P = f.kind == ColliderShape::Capsule ? f.CapA() : f.pos;
-        const Vec3 Q = f.kind == ColliderShape::Capsule ? f.CapB() : f.pos;
         const Vec3 end = mid + d * (std::isfinite(tmax) ? tmax : 1e5f);
         if (ShapeTests::SegmentSegmentSq(mid, end, P, Q) > reach * reach) return Result::Miss;
     }
-    if (mayTouch && Overlap(f, a, b, r)) return Result::Touching;
+    if (f.kind == ColliderShape::Capsule) {
+        // Overlap's test, with the cap centres at hand.
+        if (ShapeTests::SegmentSegmentSq(a, b, P, Q) <= Sq(r + f.radius)) return Result::Touching;
+    } else if (mayTouch && Overlap(f, a, b, r)) {
+        return Result::Touching;
+    }
     Best best;
     float tt;
     Vec3 nn;
@@ -519,7 +565,6 @@ Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d,
         }
         case ColliderShape::Capsule: {
             const float rho = f.radius + r;
-            const Vec3 P = f.CapA(), Q = f.CapB();
             for (Vec3 end : {a, b}) {
                 if (RayCapsule(end, d, P, Q, rho, best.hit ? best.t : tmax, tt, nn))
                     best.Take(tt, nn, end + d * tt - nn * r);
@@ -535,35 +580,9 @@ Result ShapeCasts::Capsule(const ShapeFrame& f, Vec3 a, Vec3 b, float r, Vec3 d,
             }
             break;
         }
-        case ColliderShape::Box: {
-            // In the box's own frame; normals and points go back to the world at the end.
-            const Vec3 la = Turn(inv, a - f.pos), lb = Turn(inv, b - f.pos), h = f.half;
-            for (Vec3 end : {la, lb}) {
-                if (SphereBox(end, ld, best.hit ? best.t : until, h, r, tt, nn))
-                    best.Take(tt, nn, end + ld * tt - nn * r);
-                if (sphere) break;
-            }
-            if (!sphere) {
-                // The corners within the sweep's box, one bit each (as Corner numbers them): on
-                // each axis, which of the two sides lies in it.
-                const int sides = reach.Sides(h);
-                const int x = (sides & 1 ? 0x55 : 0) | (sides & 2 ? 0xaa : 0);
-                const int y = (sides & 4 ? 0x33 : 0) | (sides & 8 ? 0xcc : 0);
-                const int z = (sides & 16 ? 0x0f : 0) | (sides & 32 ? 0xf0 : 0);
-                for (int held = x & y & z; held; held &= held - 1) {
-                    const Vec3 V = Corner(h, __builtin_ctz(static_cast<unsigned>(held)));
-                    if (PointAgainstCapsule(V, la, lb, ld, r, best.hit ? best.t : until, tt, nn))
-                        best.Take(tt, nn, V);
-                }
-                SideAgainstBoxEdges(la, lb, ld, h, r, until, reach, sides, best);
-            }
-            if (best.hit) {
-                const V4 rot = Lanes(f.rot);
-                best.n = Turn(rot, best.n);
-                best.p = f.pos + Turn(rot, best.p);
-            }
+        case ColliderShape::Box:
+            CastAgainstBox(f, inv, a, b, r, ld, until, reach, best);
             break;
-        }
         case ColliderShape::Mesh: {
             if (!f.mesh || !ScaleUsable(f.scale)) return Result::Miss;
             // An unlimited cast is cut where it leaves the mesh's reach.
