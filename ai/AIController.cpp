@@ -770,6 +770,31 @@ bool AIController::isPositionTooCloseToFriends(Vec3 position) const {
     return false;
 }
 
+void AIController::gatherFriendGoals() {
+    // isPositionTooCloseToFriends' tests that do not depend on the point, in its order.
+    _friendGoals.clear();
+    const std::vector<CharacterEntry>* list = CharacterRegistry::List();
+    if (!list) return;
+    const CharacterEntry& me = OwnEntry();
+    const Vec3 p = Transform().Position();
+    const float comm2 = Sqr(View.CommunicationDistance);
+    for (const CharacterEntry& e : *list) {
+        SceneObject* o = e.Object();
+        if (!o || o == Object()) continue;
+        const AIController* c = FighterOf(e);
+        if (!c || (o->Position() - p).SqrMagnitude() > comm2 || !CharacterRegistry::IsSameSide(e, me))
+            continue;
+        _friendGoals.push_back(c->_situation.TargetPosition);
+    }
+}
+
+bool AIController::isNearFriendGoal(Vec3 position) const {
+    const float friend2 = Sqr(CharacterDistances.MinFriend);
+    for (const Vec3& g : _friendGoals)
+        if (!((g - position).SqrMagnitude() > friend2)) return true;
+    return false;
+}
+
 float AIController::distanceToSegment(Vec3 point, Vec3 p0, Vec3 p1) {
     const Vec3 d = p1 - p0;
     const float len2 = d.SqrMagnitude();
@@ -804,6 +829,7 @@ void AIController::updateCover(AISituation& s, CharacterMotor& motor, bool ignor
     _bestCornerCount = 0;
 
     const CharacterCoverSettings& cs = motor.CoverSettings;
+    gatherFriendGoals();
     for (int i = 0; i < count; ++i) {
         // 3.
         Collider* col = found[static_cast<size_t>(i)];
@@ -823,7 +849,7 @@ void AIController::updateCover(AISituation& s, CharacterMotor& motor, bool ignor
         const Vec3 side =
             Vec3::Dot((p - s.CurrentPosition).Normalized(), c->Right()) > 0 ? c->Right() : c->Left();
         bool dropped = false;
-        while (isPositionTooCloseToFriends(p)) {
+        while (isNearFriendGoal(p)) {
             const Vec3 q = p + side * 0.5f;
             if (!c->IsInFront(q)) {
                 dropped = true;

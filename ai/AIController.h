@@ -119,6 +119,10 @@ public:
     // ---- cover and movement tests
     bool isGoodAngle(const hp::Cover& cover, Vec3 positionOnCover, Vec3 enemy, bool isTall) const;
     bool isPositionTooCloseToFriends(Vec3 position) const;
+    // The same question for many points of one search: the friends' goals that count, gathered
+    // once (what decides which friends count does not change during the search).
+    void gatherFriendGoals();
+    bool isNearFriendGoal(Vec3 position) const;
     static float distanceToSegment(Vec3 point, Vec3 p0, Vec3 p1);
 
     // ---- hooks
@@ -187,6 +191,7 @@ private:
     float _stateTime = 0;
     std::array<RaycastHit, HitBufferSize> _hits;
     std::vector<Collider*> _enemyColliders;  // sightReach's, kept to spare the heap
+    std::vector<Vec3> _friendGoals;          // gatherFriendGoals', kept to spare the heap
     float _walkingBurstWait = 0;
     SceneObject* m_Transform = nullptr;
 
