@@ -808,6 +808,14 @@ float AIController::distanceToSegment(Vec3 point, Vec3 p0, Vec3 p1) {
 
 // ---------------------------------------------------------------- goals
 
+int AIController::coverCandidates(std::span<Collider*> found) {
+    if (AIQueryLog& q = Queries(); q.recording)
+        q.spheres.push_back({Transform().Position(), Cover.MaxDistance});
+    gatherFriendGoals();
+    return Physics::OverlapSphereAmong(Transform().Position(), Cover.MaxDistance, hp::Cover::Colliders(),
+                                       found);
+}
+
 void AIController::updateCover(AISituation& s, CharacterMotor& motor, bool ignoreSight) {
     // 1.
     const float e = (s.CurrentPosition - s.EnemyPosition).Magnitude();
@@ -818,10 +826,7 @@ void AIController::updateCover(AISituation& s, CharacterMotor& motor, bool ignor
 
     // 2. The sphere's colliders share one buffer: the search never runs inside another.
     static std::array<Collider*, 1024> found;
-    if (AIQueryLog& q = Queries(); q.recording)
-        q.spheres.push_back({Transform().Position(), Cover.MaxDistance});
-    const int count =
-        Physics::OverlapSphereAmong(Transform().Position(), Cover.MaxDistance, hp::Cover::Colliders(), found);
+    const int count = coverCandidates(found);
     hp::Cover* best = nullptr;
     float bestLength = 0;
     int bestDirection = 0;
@@ -829,7 +834,6 @@ void AIController::updateCover(AISituation& s, CharacterMotor& motor, bool ignor
     _bestCornerCount = 0;
 
     const CharacterCoverSettings& cs = motor.CoverSettings;
-    gatherFriendGoals();
     for (int i = 0; i < count; ++i) {
         // 3.
         Collider* col = found[static_cast<size_t>(i)];

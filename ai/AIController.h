@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "ai/AISettings.h"
@@ -122,6 +123,9 @@ public:
     // The same question for many points of one search: the friends' goals that count, gathered
     // once (what decides which friends count does not change during the search).
     void gatherFriendGoals();
+    // The colliders of covers within the search's reach, in scene order, into `found`; the
+    // friends' goals gathered for the search.
+    int coverCandidates(std::span<Collider*> found);
     bool isNearFriendGoal(Vec3 position) const;
     static float distanceToSegment(Vec3 point, Vec3 p0, Vec3 p1);
 
