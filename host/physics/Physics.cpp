@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/physics/PhysicsWorld.h"
+#include "host/scene/Runtime.h"
 #include "platform/Physics.h"
 
 namespace hp {
@@ -47,13 +48,19 @@ void Physics::SyncTransforms() {
 
 namespace {
 
+// Inline: every query starts here, and the world is a kept pointer away.
 PhysicsQueries* Queries() {
-    auto* w = PhysicsWorld::Current();
+    auto* w = Runtime::CurrentSystem<PhysicsWorld>();
     return w ? &w->Queries() : nullptr;
 }
 
-RayQuery RayOf(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, QueryTriggerInteraction q) {
-    return {origin, direction.Normalized(), maxDistance, {mask.value, HitsTriggers(q)}};
+// Most directions come in unit length already; normalising one whose squared length is exactly
+// 1 would give it back unchanged.
+[[gnu::always_inline]] inline Vec3 Unit(Vec3 d) { return d.SqrMagnitude() == 1.0f ? d : d.Normalized(); }
+
+[[gnu::always_inline]] inline RayQuery RayOf(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
+                                             QueryTriggerInteraction q) {
+    return {origin, Unit(direction), maxDistance, {mask.value, HitsTriggers(q)}};
 }
 
 }  // namespace
@@ -72,7 +79,8 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDis
 
 bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, LayerMask mask,
                       QueryTriggerInteraction q) {
-    return Raycast(ray.origin, ray.direction, hit, maxDistance, mask, q);
+    auto* w = Queries();
+    return w && w->Raycast(RayOf(ray.origin, ray.direction, maxDistance, mask, q), &hit);
 }
 
 bool Physics::RaycastSkipping(const Ray& ray, RaycastHit& hit, float maxDistance, LayerMask mask,

@@ -9,24 +9,29 @@
 #include "platform/Device.h"
 
 namespace hp {
-namespace {
-Runtime* g_current = nullptr;
-}  // namespace
 
 Runtime::Runtime(RuntimeOptions opts)
     : _opts(std::move(opts)), _loader(std::make_unique<SceneLoader>(*this)) {
-    _previous = g_current;
-    g_current = this;
+    _previous = s_current;
+    s_current = this;
     _objects.SetTimed(_opts.timeFrames);
 }
 
 Runtime::~Runtime() {
     UnloadScene(false);
     _scheduler.FreeAll();
-    g_current = _previous;
+    s_current = _previous;
 }
 
-Runtime* Runtime::Current() { return g_current; }
+EngineSystem* Runtime::FindSystem(size_t slot, bool (*is)(EngineSystem*)) const {
+    for (auto* s : _systems)
+        if (is(s)) {
+            if (slot >= _systemOfSlot.size()) _systemOfSlot.resize(slot + 1);
+            _systemOfSlot[slot] = s;
+            return s;
+        }
+    return nullptr;
+}
 
 size_t Runtime::NextSystemSlot() {
     static size_t next = 0;

@@ -37,7 +37,7 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    static Runtime* Current();
+    static Runtime* Current() { return s_current; }
 
     // Services join the frame here; the runtime does not own them.
     void AddSystem(EngineSystem* s);
@@ -45,14 +45,12 @@ public:
     template <class T>
     T* GetSystem() const {
         const size_t slot = SystemSlot<T>();
-        if (slot < _systemOfSlot.size() && _systemOfSlot[slot]) return static_cast<T*>(_systemOfSlot[slot]);
-        for (auto* s : _systems)
-            if (auto* t = dynamic_cast<T*>(s)) {
-                if (slot >= _systemOfSlot.size()) _systemOfSlot.resize(slot + 1);
-                _systemOfSlot[slot] = t;
-                return t;
-            }
-        return nullptr;
+        if (slot < _systemOfSlot.size() && _systemOfSlot[slot]) [[likely]]
+            return static_cast<T*>(_systemOfSlot[slot]);
+        // The search stays out of line: every scene query comes this way, and the kept find
+        // should cost no more than a load.
+        return static_cast<T*>(
+            FindSystem(slot, [](EngineSystem* s) { return dynamic_cast<T*>(s) != nullptr; }));
     }
     // The service of type T in the current runtime; none without a runtime or such a service.
     template <class T>
@@ -187,6 +185,9 @@ private:
         return slot;
     }
     static size_t NextSystemSlot();
+    // The first service `is` accepts, kept for the slot; none when no service is of the type.
+    [[gnu::noinline]] EngineSystem* FindSystem(size_t slot, bool (*is)(EngineSystem*)) const;
+    static inline Runtime* s_current = nullptr;
 
     void RunFixedSteps();
     // One step of every service, those that CountsAsAi timed as AI.
