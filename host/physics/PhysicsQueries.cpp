@@ -25,7 +25,9 @@ bool PhysicsQueries::LightHit::operator<(const LightHit& o) const {
     return t != o.t ? t < o.t : p->order < o.p->order;
 }
 
-void PhysicsQueries::FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out) {
+// Inline: every query with a hit ends here.
+[[gnu::always_inline]] inline void PhysicsQueries::FillHit(const LightHit& h, Vec3 o, Vec3 d,
+                                                           RaycastHit& out) {
     out.point = o + d * h.t;
     out.normal = h.n;
     out.distance = h.t;
@@ -36,29 +38,67 @@ void PhysicsQueries::FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out)
 
 // ---------------------------------------------------------------- rays
 
+namespace {
+
+// The nearest hit so far of a first-hit ray, leaving out the colliders `skip` names. A box's
+// normal is turned into the world only once the nearest is known.
+template <class Skip>
+struct Nearest {
+    Vec3 o, d;
+    Skip skip;
+    float t = 0;
+    Vec3 n;
+    ColliderProxy* p = nullptr;
+    const float* boxTurn = nullptr;  // the nearest is a box of the tree: its inverse rotation
+    int axis = 0;
+    float sign = 0;
+
+    bool Nearer(const ColliderProxy& c, float at) const {
+        return !p || at < t || (at == t && c.order < p->order);
+    }
+    void Take(ColliderProxy& c, float at, float& tm) {
+        p = &c;
+        t = at;
+        tm = at;
+        // The hit's handle reads the collider and counts on its life block: both fetched while
+        // the walk goes on.
+        __builtin_prefetch(c.collider);
+        __builtin_prefetch(c.life);
+    }
+    // The shape first: most candidates miss, and their colliders need not be looked at.
+    void operator()(ColliderProxy& c, const ShapeFrame& f, float& tm) {
+        float at;
+        Vec3 nn;
+        if (!ShapeQueries::Ray(f, o, d, tm, at, nn) || skip(c) || !Nearer(c, at)) return;
+        Take(c, at, tm);
+        n = nn;
+        boxTurn = nullptr;
+    }
+    void operator()(ColliderProxy& c, const QueryTree::BoxHit& h, float& tm) {
+        if (skip(c) || !Nearer(c, h.t)) return;
+        Take(c, h.t, tm);
+        boxTurn = h.invRot;
+        axis = h.axis;
+        sign = h.sign;
+    }
+    Vec3 Normal() const {
+        if (!boxTurn) return n;
+        const Quat inv{boxTurn[0], boxTurn[1], boxTurn[2], boxTurn[3]};
+        return inv.Inverse() * (ShapeTests::AxisVector(axis) * sign);
+    }
+};
+
+}  // namespace
+
 template <class Skip>
 bool PhysicsQueries::FirstHit(const RayQuery& q, RaycastHit* hit, Skip skip) {
     if (!Usable(q)) return false;
     _world.SyncMoving();
-    const Vec3 o = q.origin, d = q.direction;
     float tmax = q.maxDistance;
-    LightHit best{0, {}, nullptr};
-    // The shape first: most candidates miss, and their colliders need not be looked at.
-    _tree.RayFirst(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
-        float t;
-        Vec3 n;
-        if (!ShapeQueries::Ray(f, o, d, tm, t, n) || skip(p)) return;
-        if (!best.p || t < best.t || (t == best.t && p.order < best.p->order)) {
-            best = {t, n, &p};
-            tm = t;
-            // The hit's handle reads the collider and counts on its life block: both fetched
-            // while the walk goes on.
-            __builtin_prefetch(p.collider);
-            __builtin_prefetch(p.life);
-        }
-    });
+    Nearest<Skip> best{q.origin, q.direction, skip, 0, {}, nullptr, nullptr, 0, 0};
+    _tree.RayFirst(q.origin, q.direction, tmax, q.filter, best);
     if (!best.p) return false;
-    if (hit) FillHit(best, o, d, *hit);
+    if (hit) FillHit({best.t, best.Normal(), best.p}, q.origin, q.direction, *hit);
     return true;
 }
 

@@ -98,6 +98,8 @@ void QueryTree::Remove(ColliderProxy& p) {
         _static.remove(p.leaf);
         if (auto it = _slot.find(&p); it != _slot.end()) {
             _items[it->second].p = nullptr;
+            _rayItems[it->second].p = nullptr;
+            _rayItems[it->second].box = false;
             _tags[it->second] = QueryFilter::kNoLayer;
             _slot.erase(it);
             ++_holes;
@@ -267,6 +269,7 @@ void QueryTree::Build() {
     _holes = 0;
     _wide.clear();
     _spans.clear();
+    _rayItems.clear();
     _slot.clear();
     _tags.clear();
     _levels.clear();
@@ -329,6 +332,12 @@ void QueryTree::Build() {
     _rayRefs.resize(_flatStack.size());
     _rayTs.resize(_flatStack.size());
     for (uint32_t i = 0; i < _items.size(); ++i) _slot[_items[i].p] = i;
+    _rayItems.resize(_items.size());
+    for (size_t i = 0; i < _items.size(); ++i) {
+        const ShapeFrame& f = _items[i].frame;
+        _rayItems[i] = {V4{f.pos.x, f.pos.y, f.pos.z, 0}, V4{f.invRot.x, f.invRot.y, f.invRot.z, f.invRot.w},
+                        V4{f.half.x, f.half.y, f.half.z, 0}, _items[i].p, f.kind == ColliderShape::Box};
+    }
     RefreshTags();
     BuildCells();
 }

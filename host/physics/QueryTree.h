@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +28,7 @@
 
 #include "host/physics/ColliderProxy.h"
 #include "host/physics/QueryFilter.h"
+#include "host/physics/ShapeTests.h"
 
 namespace hp {
 class QueryTree {
@@ -56,9 +58,20 @@ public:
     // The filter's copy of every collider's layer, after some object changed its layer.
     void RefreshTags();
 
+    // A box of the flat tree that a ray meets, tested by the walk itself: where the ray enters,
+    // the face (axis and sign in the box's own frame) and the box's turn (its inverse rotation,
+    // x, y, z, w) to bring the face's normal into the world.
+    struct BoxHit {
+        float t;
+        int axis;
+        float sign;
+        const float* invRot;
+    };
+
     // Visits every collider the filter accepts whose box the ray meets before `tmax`, nearest
     // boxes first in the flat tree; fn(proxy, frame, tmax) may lower tmax. The frame is the
-    // collider's own or the tree's copy of it, whichever is at hand.
+    // collider's own or the tree's copy of it, whichever is at hand. A callback that also takes
+    // fn(proxy, BoxHit, tmax) is handed the flat tree's boxes already tested, only those met.
     template <class F>
     void Ray(Vec3 o, Vec3 d, float& tmax, const QueryFilter& filter, F&& fn) {
         RayWalk<true, false, false>(o, d, {}, tmax, filter, fn);
@@ -187,9 +200,19 @@ private:
         ShapeFrame frame;
         Vec3 lo, hi;
     };
+    // The part of an item a ray reads, apart from the rest: a box's pose and size in lanes, so
+    // that its test reads one cache line and turns nothing into lanes.
+    struct alignas(64) RayItem {
+        V4 pos, invRot, half;  // pos and half with a fourth lane of 0
+        ColliderProxy* p;      // none once the collider left
+        bool box;              // else the item's frame is tested by the caller
+    };
     struct RaySetup {
         Vec3 o, inv;
+        V4 o4, d4;  // the ray's origin and unit direction in lanes (fourth lane 0)
     };
+    template <class F>
+    static constexpr bool kTestsBoxes = std::is_invocable_v<F&, ColliderProxy&, const BoxHit&, float&>;
     struct Entry {
         const btDbvtNode* node;
         float t;
@@ -256,12 +279,28 @@ private:
 
     // The colliders of one leaf that the filter accepts and the ray meets.
     template <bool Fat, class F>
-    void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, Vec3 ext, float& tmax,
-                 const QueryFilter& filter, F& fn) {
+    [[gnu::always_inline]] void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, Vec3 ext,
+                                        float& tmax, const QueryFilter& filter, F& fn) {
         float t;
         const uint8_t* tags = _tags.data();
         for (uint32_t k = first, end = first + count; k < end; ++k) {
             if (!filter.Accepts(tags[k])) continue;
+            if constexpr (!Fat && kTestsBoxes<F>) {
+                const RayItem& b = _rayItems[k];
+                if (b.box) {
+                    // The same turn and slabs as the shape's own ray test; inside its tight box
+                    // the exact test is as cheap as the box's, and reads only this line.
+                    int axis;
+                    float sign;
+                    const V4 q = b.invRot;
+                    if (ShapeTests::RayBox(ShapeTests::Turn(q, r.o4 - b.pos), ShapeTests::Turn(q, r.d4), tmax,
+                                           b.half, t, axis, sign)) {
+                        __builtin_prefetch(b.p);
+                        fn(*b.p, BoxHit{t, axis, sign, reinterpret_cast<const float*>(&b.invRot)}, tmax);
+                    }
+                    continue;
+                }
+            }
             const Item& it = _items[k];
             if (!it.p) continue;
             if constexpr (Fat) {
@@ -276,7 +315,10 @@ private:
     }
     template <bool Nearest, bool Fat, bool First, class F>
     void RayWalk(Vec3 o, Vec3 d, Vec3 ext, float& tmax, const QueryFilter& filter, F& fn) {
-        RaySetup r{o, {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)}};
+        RaySetup r{o,
+                   {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)},
+                   V4{o.x, o.y, o.z, 0},
+                   V4{d.x, d.y, d.z, 0}};
         if constexpr (First) {
             if (tmax > kFirstReach) {
                 // Most first hits lie near: a short walk finds them, and a hit there ends the query.
@@ -410,8 +452,10 @@ private:
                 refs[j] = w.child[i] * 8 + w.count[i];
                 ts[j] = t;
                 // Fetched while the nearer ones are walked.
-                const char* next = w.count[i] ? reinterpret_cast<const char*>(&_items[w.child[i]])
-                                              : reinterpret_cast<const char*>(&nodes[w.child[i]]);
+                const char* leaf = kTestsBoxes<F> && !Fat
+                                       ? reinterpret_cast<const char*>(&_rayItems[w.child[i]])
+                                       : reinterpret_cast<const char*>(&_items[w.child[i]]);
+                const char* next = w.count[i] ? leaf : reinterpret_cast<const char*>(&nodes[w.child[i]]);
                 __builtin_prefetch(next);
                 __builtin_prefetch(next + 64);
             }
@@ -548,7 +592,7 @@ private:
     }
 
     // Below this reach a first-hit query is tried whole before anything farther (metres).
-    static constexpr float kFirstReach = 10.0f;
+    static constexpr float kFirstReach = 20.0f;
     // One grid of loose cells: cell c spans [c, c + 1 + kLoose) cells from the tree's low
     // corner, so any box up to kLoose cells wide whose low corner lies in cell c lies inside it.
     // Two keeps a 10-metre ray's cell at 15 metres in a town: wider cells hold more, narrower
@@ -569,6 +613,7 @@ private:
     CellCut Refine(const CellCut& parent, Vec3 lo, Vec3 hi) const;
     uint32_t EntryOf(const CellCut& c, CellEntries& entries);
     std::string ValidateCells() const;
+    std::string ValidateRayCopies() const;
 
     btDbvt _static;
     btDbvt _dynamic;
@@ -582,6 +627,7 @@ private:
     std::vector<Wide> _wide;
     std::vector<WideSpan> _spans;
     std::vector<Item> _items;
+    std::vector<RayItem> _rayItems;  // beside the items, one for one
     std::vector<uint8_t> _tags;  // each item's QueryFilter tag, beside the items so misses never read them
     std::vector<FlatEntry> _flatStack;  // deep enough for the flat tree, so walks never grow it
     std::vector<uint32_t> _rayRefs;     // the same for rays

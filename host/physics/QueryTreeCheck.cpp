@@ -21,6 +21,7 @@ std::string QueryTree::Validate() const {
     std::string fault = ValidateBulletTrees(inStatic);
     if (fault.empty()) fault = ValidateItems(inStatic);
     if (fault.empty()) fault = ValidateFlatTree();
+    if (fault.empty()) fault = ValidateRayCopies();
     return fault;
 }
 
@@ -211,6 +212,24 @@ std::string QueryTree::ValidateCells() const {
                         if (!found) return Where("cell", c) + "'s entry leaves out " + Where("item", k);
                     }
                 }
+    }
+    return {};
+}
+
+// What first-hit rays read instead of the items: each item's box as it is.
+std::string QueryTree::ValidateRayCopies() const {
+    if (_rayItems.size() != _items.size()) return "the rays' items are not one for one with the items";
+    for (size_t k = 0; k < _items.size(); ++k) {
+        const Item& it = _items[k];
+        const RayItem& r = _rayItems[k];
+        const bool box = it.p && it.frame.kind == ColliderShape::Box;
+        const ShapeFrame& f = it.frame;
+        if (r.p != it.p || r.box != box ||
+            (box && (r.pos[0] != f.pos.x || r.pos[1] != f.pos.y || r.pos[2] != f.pos.z || r.pos[3] != 0 ||
+                     r.invRot[0] != f.invRot.x || r.invRot[1] != f.invRot.y || r.invRot[2] != f.invRot.z ||
+                     r.invRot[3] != f.invRot.w || r.half[0] != f.half.x || r.half[1] != f.half.y ||
+                     r.half[2] != f.half.z || r.half[3] != 0)))
+            return Where("ray item", k) + " is not its item";
     }
     return {};
 }

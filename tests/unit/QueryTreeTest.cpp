@@ -224,10 +224,13 @@ TEST_F(QueryTreeTest, ShortAndFirstHitWalksFindWhatTestingEveryShapeFinds) {
     ASSERT_EQ(_tree.Validate(), "");
 
     const float kInf = std::numeric_limits<float>::infinity();
-    const float reaches[] = {0, 1e-3f, 0.5f, 2, 5, 9.9f, 10, 10.1f, 15, 60, 400, kInf};
+    // (A count that neither 4 nor 5 divides, so that each reach meets every kind of origin and
+    // direction.)
+    const float reaches[] = {0,     1e-3f, 0.5f,  2,  5,  9.9f, 10,  10.1f, 15,
+                             19.9f, 20,    20.1f, 30, 60, 100,  400, kInf};
     const Vec3 axes[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     std::vector<ColliderProxy*> in(_in.begin(), _in.end());
-    for (int q = 0; q < 3000; ++q) {
+    for (int q = 0; q < 4250; ++q) {
         SCOPED_TRACE(q);
         // From open ground, from inside a shape, or from outside the tree's box.
         Vec3 o = q % 5 == 0   ? (in[rng() % in.size()]->lo + in[rng() % in.size()]->hi) * 0.5f
@@ -240,6 +243,7 @@ TEST_F(QueryTreeTest, ShortAndFirstHitWalksFindWhatTestingEveryShapeFinds) {
 
         float best = reach;
         const ColliderProxy* want = nullptr;
+        Vec3 wantNormal;
         std::set<const ColliderProxy*> every;
         for (const ColliderProxy* c : _in) {
             float th;
@@ -249,6 +253,43 @@ TEST_F(QueryTreeTest, ShortAndFirstHitWalksFindWhatTestingEveryShapeFinds) {
             if (th < best || (th == best && !want)) {
                 best = th;
                 want = c;
+                wantNormal = n;
+            }
+        }
+        {
+            // A callback that lets the walk test the tree's boxes itself: the same nearest hit,
+            // and the same face.
+            struct Tested {
+                Vec3 o, d;
+                const ColliderProxy* hit = nullptr;
+                Vec3 n;
+                void operator()(ColliderProxy& c, const ShapeFrame& f, float& t) {
+                    float th;
+                    Vec3 nn;
+                    if (ShapeQueries::Ray(f, o, d, t, th, nn) && (!hit || th < t)) {
+                        t = th;
+                        hit = &c;
+                        n = nn;
+                    }
+                }
+                void operator()(ColliderProxy& c, const QueryTree::BoxHit& h, float& t) {
+                    if (hit && h.t >= t) return;
+                    t = h.t;
+                    hit = &c;
+                    const Quat inv{h.invRot[0], h.invRot[1], h.invRot[2], h.invRot[3]};
+                    n = inv.Inverse() * (ShapeTests::AxisVector(h.axis) * h.sign);
+                }
+            } tested{o, d, nullptr, {}};
+            float tmax = reach;
+            _tree.RayFirst(o, d, tmax, tested);
+            EXPECT_EQ(tested.hit != nullptr, want != nullptr) << "first-hit walk testing boxes";
+            if (tested.hit && want) {
+                EXPECT_FLOAT_EQ(tmax, best) << "first-hit walk testing boxes";
+                if (tested.hit == want) {
+                    EXPECT_FLOAT_EQ(tested.n.x, wantNormal.x);
+                    EXPECT_FLOAT_EQ(tested.n.y, wantNormal.y);
+                    EXPECT_FLOAT_EQ(tested.n.z, wantNormal.z);
+                }
             }
         }
         for (int first = 0; first < 2; ++first) {
