@@ -46,6 +46,10 @@ Rigidbody* Collider::AttachedRigidbody() const {
 
 Bounds Collider::GetBounds() const {
     if (!Object()) return {};
+    // The world made the same bounds from the same shape when it last placed this collider; a
+    // shape change is placed at once, a move only by the next sync (then the versions differ).
+    if (_proxy && _proxy->version == Object()->TransformVersion())
+        return Bounds::FromMinMax(_proxy->lo, _proxy->hi);
     PlacedShape s(*this);
     Vec3 lo, hi;
     ShapeQueries::Bounds(s.frame, lo, hi);
