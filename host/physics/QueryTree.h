@@ -237,6 +237,18 @@ private:
         float t1 = Min(Min(Max(tx1, tx2), Max(ty1, ty2)), Min(Max(tz1, tz2), tmax));
         return t <= t1;
     }
+    // Slab for a Bullet node's box grown by e, on lanes (the fourth unused): the same sums and picks.
+    [[gnu::always_inline]] static bool NodeSlab(const btDbvtNode* n, V4 o, V4 inv, V4 e, float tmax,
+                                                float& t) {
+        static_assert(sizeof(btVector3) == sizeof(V4), "a Bullet vector is four floats");
+        V4 lo, hi;
+        __builtin_memcpy(&lo, &n->volume.Mins(), sizeof lo);
+        __builtin_memcpy(&hi, &n->volume.Maxs(), sizeof hi);
+        const V4 t1 = (lo - e - o) * inv, t2 = (hi + e - o) * inv;
+        const V4 tn = Min(t1, t2), tf = Max(t1, t2);
+        t = Max(Max(tn[0], tn[1]), Max(tn[2], 0.0f));
+        return t <= Min(Min(tf[0], tf[1]), Min(tf[2], tmax));
+    }
     static bool Overlap(const Vec3& alo, const Vec3& ahi, const Vec3& blo, const Vec3& bhi) {
         return alo.x <= bhi.x && ahi.x >= blo.x && alo.y <= bhi.y && ahi.y >= blo.y && alo.z <= bhi.z &&
                ahi.z >= blo.z;
@@ -546,7 +558,8 @@ private:
     void DbvtRay(const btDbvtNode* root, const RaySetup& r, Vec3 ext, float& tmax, const QueryFilter& filter,
                  F& fn) {
         float t;
-        if (!root || !Slab(Lo(root) - ext, Hi(root) + ext, r, tmax, t)) return;
+        const V4 o{r.o.x, r.o.y, r.o.z, 0}, inv{r.inv.x, r.inv.y, r.inv.z, 0}, grow{ext.x, ext.y, ext.z, 0};
+        if (!root || !NodeSlab(root, o, inv, grow, tmax, t)) return;
         size_t base = _stack.size();
         _stack.push_back({root, t});
         while (_stack.size() > base) {
@@ -562,8 +575,7 @@ private:
             const btDbvtNode* a = n->childs[0];
             const btDbvtNode* b = n->childs[1];
             float ta, tb;
-            bool ha = Slab(Lo(a) - ext, Hi(a) + ext, r, tmax, ta),
-                 hb = Slab(Lo(b) - ext, Hi(b) + ext, r, tmax, tb);
+            bool ha = NodeSlab(a, o, inv, grow, tmax, ta), hb = NodeSlab(b, o, inv, grow, tmax, tb);
             if (ha && hb && tb < ta) {
                 std::swap(a, b);
                 std::swap(ta, tb);
