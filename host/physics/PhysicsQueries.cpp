@@ -17,6 +17,13 @@ namespace {
 btVector3 Bt(Vec3 v) { return {v.x, v.y, v.z}; }
 btTransform Pose(Quat r, Vec3 p) { return btTransform(btQuaternion(r.x, r.y, r.z, r.w), Bt(p)); }
 
+// Two callbacks as one, for a walk that hands either kind of hit.
+template <class A, class B>
+struct Both : A, B {
+    using A::operator();
+    using B::operator();
+};
+
 bool Usable(const RayQuery& q) { return q.maxDistance > 0 && !(q.direction == Vec3{}); }
 
 }  // namespace
@@ -118,12 +125,22 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
     _hits.clear();
     const Vec3 o = q.origin, d = q.direction;
     float tmax = q.maxDistance;
-    _tree.RayAll(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+    // The tree tests its own boxes in the walk; other shapes come with their frames.
+    auto shape = [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
         if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
         _hits.push_back({t, n, &p});
-    });
+    };
+    auto box = [&](ColliderProxy& p, const QueryTree::BoxHit& h, float&) {
+        // The face's normal turned back by the inverse of the box's turn, as ShapeQueries::Ray does.
+        using V4 = ShapeTests::V4;
+        const V4 face =
+            V4{h.axis == 0 ? 1.0f : 0.0f, h.axis == 1 ? 1.0f : 0.0f, h.axis == 2 ? 1.0f : 0.0f, 0} * h.sign;
+        const V4 back = ShapeTests::Turn(V4{-h.invRot[0], -h.invRot[1], -h.invRot[2], h.invRot[3]}, face);
+        _hits.push_back({h.t, {back[0], back[1], back[2]}, &p});
+    };
+    _tree.RayAll(o, d, tmax, q.filter, Both<decltype(shape), decltype(box)>{shape, box});
     // Each hit's handle reads its collider and counts on its life block: fetched now that the
     // walk no longer waits on them, while the hits are put in order.
     for (const LightHit& h : _hits) {

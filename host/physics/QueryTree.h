@@ -428,7 +428,10 @@ private:
                     const int i = __builtin_ctz(static_cast<unsigned>(b));
                     refs[sp] = w.child[i] * 8 + w.count[i];
                     ts[sp++] = t0[i];
-                    __builtin_prefetch(&_items[w.child[i]]);
+                    if constexpr (kTestsBoxes<F> && !Fat)
+                        __builtin_prefetch(&_rayItems[w.child[i]]);
+                    else
+                        __builtin_prefetch(&_items[w.child[i]]);
                 }
                 for (int b = bits & ~leaves; b; b &= b - 1) {
                     const int i = __builtin_ctz(static_cast<unsigned>(b));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -119,6 +120,35 @@ protected:
                 }
             });
             EXPECT_EQ(all, every);
+            {
+                // The all-hits walk testing the tree's boxes itself: the same colliders, each at the
+                // distance and with the face its own shape test gives, to the bit.
+                struct Every {
+                    Vec3 o, d;
+                    std::map<const ColliderProxy*, std::pair<float, Vec3>> hits;
+                    void operator()(ColliderProxy& c, const ShapeFrame& f, float& t) {
+                        float th;
+                        Vec3 n;
+                        if (ShapeQueries::Ray(f, o, d, t, th, n)) hits[&c] = {th, n};
+                    }
+                    void operator()(ColliderProxy& c, const QueryTree::BoxHit& h, float&) {
+                        const Quat inv{h.invRot[0], h.invRot[1], h.invRot[2], h.invRot[3]};
+                        hits[&c] = {h.t, inv.Inverse() * (ShapeTests::AxisVector(h.axis) * h.sign)};
+                    }
+                } tested{o, d, {}};
+                float everyMax = reach;
+                _tree.RayAll(o, d, everyMax, tested);
+                EXPECT_EQ(tested.hits.size(), every.size()) << "all-hits walk testing boxes";
+                for (const auto& [c, hit] : tested.hits) {
+                    float th = -1;
+                    Vec3 n;
+                    EXPECT_TRUE(every.count(c) && ShapeQueries::Ray(c->frame, o, d, reach, th, n))
+                        << "all-hits walk testing boxes";
+                    EXPECT_EQ(hit.first, th);
+                    EXPECT_TRUE(hit.second == n)
+                        << hit.second.x << " " << hit.second.y << " " << hit.second.z;
+                }
+            }
 
             const Vec3 c = Point(35), e{U(0, 15), U(0, 15), U(0, 15)};
             std::set<const ColliderProxy*> inBox, wantBox;
