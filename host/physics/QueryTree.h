@@ -291,8 +291,8 @@ private:
 
     // The colliders of one leaf that the filter accepts and the ray meets.
     template <bool Fat, class F>
-    [[gnu::always_inline]] void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, Vec3 ext,
-                                        float& tmax, const QueryFilter& filter, F& fn) {
+    void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, Vec3 ext, float& tmax,
+                 const QueryFilter& filter, F& fn) {
         float t;
         const uint8_t* tags = _tags.data();
         for (uint32_t k = first, end = first + count; k < end; ++k) {
