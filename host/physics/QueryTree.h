@@ -433,12 +433,19 @@ private:
                     else
                         __builtin_prefetch(&_items[w.child[i]]);
                 }
-                for (int b = bits & ~leaves; b; b &= b - 1) {
-                    const int i = __builtin_ctz(static_cast<unsigned>(b));
-                    refs[sp] = w.child[i] * 8;
-                    ts[sp++] = t0[i];
-                    __builtin_prefetch(&nodes[w.child[i]]);
-                    __builtin_prefetch(reinterpret_cast<const char*>(&nodes[w.child[i]]) + 64);
+                const int inner = bits & ~leaves;
+                if (inner) {
+                    // The last node met is walked at once; the others wait.
+                    const int last = 31 - __builtin_clz(static_cast<unsigned>(inner));
+                    for (int b = inner & ~(1 << last); b; b &= b - 1) {
+                        const int i = __builtin_ctz(static_cast<unsigned>(b));
+                        refs[sp] = w.child[i] * 8;
+                        ts[sp++] = t0[i];
+                        __builtin_prefetch(&nodes[w.child[i]]);
+                        __builtin_prefetch(reinterpret_cast<const char*>(&nodes[w.child[i]]) + 64);
+                    }
+                    node = &nodes[w.child[last]];
+                    continue;
                 }
                 bits = 0;
             }
