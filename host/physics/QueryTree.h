@@ -426,8 +426,7 @@ private:
                 const int leaves = bits & LeafLanes(w);
                 for (int b = leaves; b; b &= b - 1) {
                     const int i = __builtin_ctz(static_cast<unsigned>(b));
-                    refs[sp] = w.child[i] * 8 + w.count[i];
-                    ts[sp++] = t0[i];
+                    refs[sp++] = w.child[i] * 8 + w.count[i];
                     if constexpr (kTestsBoxes<F> && !Fat)
                         __builtin_prefetch(&_rayItems[w.child[i]]);
                     else
@@ -439,8 +438,7 @@ private:
                     const int last = 31 - __builtin_clz(static_cast<unsigned>(inner));
                     for (int b = inner & ~(1 << last); b; b &= b - 1) {
                         const int i = __builtin_ctz(static_cast<unsigned>(b));
-                        refs[sp] = w.child[i] * 8;
-                        ts[sp++] = t0[i];
+                        refs[sp++] = w.child[i] * 8;
                         __builtin_prefetch(&nodes[w.child[i]]);
                         __builtin_prefetch(reinterpret_cast<const char*>(&nodes[w.child[i]]) + 64);
                     }
@@ -485,7 +483,8 @@ private:
             for (;;) {
                 if (sp == 0) return;
                 --sp;
-                if (!(ts[sp] <= tmax)) continue;
+                // (Every hit wanted: what waits was met within the reach, and stays so.)
+                if (Nearest && !(ts[sp] <= tmax)) continue;
                 const uint32_t ref = refs[sp];
                 if (!(ref & 7u)) {
                     node = &nodes[ref >> 3];
