@@ -2,49 +2,28 @@
 // libraries it costs every process milliseconds to map and relocate, and headless runs play no
 // sound. Each OpenAL function the backend calls is defined here and forwards to the library's
 // own; without the library alcOpenDevice finds no device and the game plays silent.
+#include "host/audio/openal/OpenAlLibrary.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <dlfcn.h>
 
-#include <string>
-
-#include "host/audio/openal/OpenAlLibrary.h"
+#include "host/OpenedLibrary.h"
 
 namespace {
 
-constexpr const char* kLibrary = "libopenal.so.1";
-
-std::string& Failure() {
-    static std::string failure;
-    return failure;
-}
-
-void* Library() {
-    static void* const lib = [] {
-        void* h = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            const char* why = dlerror();
-            Failure() = std::string("OpenAL cannot be loaded (") + (why ? why : kLibrary) + ")";
-        }
-        return h;
-    }();
+const hp::OpenedLibrary& Library() {
+    static const hp::OpenedLibrary lib("libopenal.so.1", "OpenAL");
     return lib;
-}
-
-template <class F>
-F Resolve(const char* name) {
-    void* lib = Library();
-    return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
 }
 
 }  // namespace
 
 // NOLINTBEGIN(bugprone-macro-parentheses): parameter and argument lists are spliced in whole
-#define HP_AL(ret, name, params, args, fallback)                  \
-    extern "C" ret AL_APIENTRY name params {                      \
-        static const auto real = Resolve<decltype(&name)>(#name); \
-        if (!real) return fallback;                               \
-        return real args;                                         \
+#define HP_AL(ret, name, params, args, fallback)                            \
+    extern "C" ret AL_APIENTRY name params {                                \
+        static const auto real = Library().Resolve<decltype(&name)>(#name); \
+        if (!real) return fallback;                                         \
+        return real args;                                                   \
     }
 HP_AL(void, alBufferData, (ALuint buffer, ALenum format, const ALvoid* data, ALsizei size, ALsizei freq),
       (buffer, format, data, size, freq), void())
@@ -78,4 +57,4 @@ HP_AL(ALCdevice*, alcOpenDevice, (const ALCchar* devicename), (devicename), null
 #undef HP_AL
 // NOLINTEND(bugprone-macro-parentheses)
 
-const char* hp::OpenAlMissing() { return Library() ? nullptr : Failure().c_str(); }
+const char* hp::OpenAlMissing() { return Library().Failure(); }

@@ -5,39 +5,35 @@
 // does nothing and answers 0 (no display, no context), so a picture fails with its usual message.
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
-#include <dlfcn.h>
+
+#include "host/OpenedLibrary.h"
 
 namespace {
 
-template <class F>
-F Resolve(void* lib, const char* name) {
-    return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
-}
-
-void* Gl() {
-    static void* const lib = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
+const hp::OpenedLibrary& Gl() {
+    static const hp::OpenedLibrary lib("libGLESv2.so.2", "GL ES");
     return lib;
 }
 
-void* Egl() {
-    static void* const lib = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+const hp::OpenedLibrary& Egl() {
+    static const hp::OpenedLibrary lib("libEGL.so.1", "EGL");
     return lib;
 }
 
 }  // namespace
 
 // NOLINTBEGIN(bugprone-macro-parentheses): parameter and argument lists are spliced in whole
-#define HP_GL(ret, name, params, args, fallback)                        \
-    extern "C" ret GL_APIENTRY name params {                            \
-        static const auto real = Resolve<decltype(&name)>(Gl(), #name); \
+#define HP_GL(ret, name, params, args, fallback)                       \
+    extern "C" ret GL_APIENTRY name params {                           \
+        static const auto real = Gl().Resolve<decltype(&name)>(#name); \
+        if (!real) return fallback;                                    \
+        return real args;                                              \
+    }
+#define HP_EGL(ret, name, params, args, fallback)                       \
+    extern "C" ret EGLAPIENTRY name params {                            \
+        static const auto real = Egl().Resolve<decltype(&name)>(#name); \
         if (!real) return fallback;                                     \
         return real args;                                               \
-    }
-#define HP_EGL(ret, name, params, args, fallback)                        \
-    extern "C" ret EGLAPIENTRY name params {                             \
-        static const auto real = Resolve<decltype(&name)>(Egl(), #name); \
-        if (!real) return fallback;                                      \
-        return real args;                                                \
     }
 HP_EGL(EGLBoolean, eglBindAPI, (EGLenum api), (api), {})
 HP_EGL(EGLBoolean, eglChooseConfig,

@@ -4,45 +4,24 @@
 // (and imgui's SDL backend) calls is defined here and forwards to the library's own. Without the
 // library a call fails as SDL's would (SDL_InitSubSystem returns -1) and SDL_GetError says why.
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 
-#include <string>
+#include "host/OpenedLibrary.h"
 
 namespace {
 
-constexpr const char* kLibrary = "libSDL2-2.0.so.0";
-
-std::string& Failure() {
-    static std::string failure;
-    return failure;
-}
-
-void* Library() {
-    static void* const lib = [] {
-        void* h = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            const char* why = dlerror();
-            Failure() = std::string("SDL2 cannot be loaded (") + (why ? why : kLibrary) + ")";
-        }
-        return h;
-    }();
+const hp::OpenedLibrary& Library() {
+    static const hp::OpenedLibrary lib("libSDL2-2.0.so.0", "SDL2");
     return lib;
-}
-
-template <class F>
-F Resolve(const char* name) {
-    void* lib = Library();
-    return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
 }
 
 }  // namespace
 
 // NOLINTBEGIN(bugprone-macro-parentheses): parameter and argument lists are spliced in whole
-#define HP_SDL(ret, name, params, args, fallback)                 \
-    extern "C" ret SDLCALL name params {                          \
-        static const auto real = Resolve<decltype(&name)>(#name); \
-        if (!real) return fallback;                               \
-        return real args;                                         \
+#define HP_SDL(ret, name, params, args, fallback)                           \
+    extern "C" ret SDLCALL name params {                                    \
+        static const auto real = Library().Resolve<decltype(&name)>(#name); \
+        if (!real) return fallback;                                         \
+        return real args;                                                   \
     }
 HP_SDL(int, SDL_CaptureMouse, (SDL_bool enabled), (enabled), -1)
 HP_SDL(SDL_Cursor*, SDL_CreateSystemCursor, (SDL_SystemCursor id), (id), nullptr)
@@ -96,6 +75,8 @@ HP_SDL(void, SDL_free, (void* mem), (mem), void())
 // NOLINTEND(bugprone-macro-parentheses)
 
 extern "C" const char* SDLCALL SDL_GetError(void) {
-    static const auto real = Resolve<decltype(&SDL_GetError)>("SDL_GetError");
-    return real ? real() : Failure().c_str();
+    static const auto real = Library().Resolve<decltype(&SDL_GetError)>("SDL_GetError");
+    if (real) return real();
+    const char* failure = Library().Failure();
+    return failure ? failure : "";
 }
