@@ -1,4 +1,5 @@
-// The world that walks only its rigid bodies steps exactly as Bullet's own does.
+// The world that walks only its rigid bodies steps exactly as Bullet's own does, islands included.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -83,6 +84,24 @@ TEST(DynamicsWorldTest, StepsAsBulletsOwnWorldBitForBit) {
                 ASSERT_TRUE(lo == lo2 && hi == hi2) << "step " << n;
             }
             awake += bullet.bodies[i]->isActive() ? 1 : 0;
+        }
+        // What the island passes leave on every object, statics included, and the islands found.
+        const btCollisionObjectArray& as = bullet.world.getCollisionObjectArray();
+        const btCollisionObjectArray& bs = ours.world.getCollisionObjectArray();
+        ASSERT_EQ(as.size(), bs.size());
+        for (int i = 0; i < as.size(); ++i) {
+            ASSERT_EQ(as[i]->getIslandTag(), bs[i]->getIslandTag()) << "step " << n << ", object " << i;
+            ASSERT_EQ(as[i]->getCompanionId(), bs[i]->getCompanionId()) << "step " << n << ", object " << i;
+            ASSERT_EQ(as[i]->getHitFraction(), bs[i]->getHitFraction()) << "step " << n << ", object " << i;
+            ASSERT_EQ(as[i]->getActivationState(), bs[i]->getActivationState()) << "step " << n;
+            ASSERT_EQ(as[i]->getDeactivationTime(), bs[i]->getDeactivationTime()) << "step " << n;
+        }
+        btUnionFind& ua = bullet.world.getSimulationIslandManager()->getUnionFind();
+        btUnionFind& ub = ours.world.getSimulationIslandManager()->getUnionFind();
+        ASSERT_EQ(ua.getNumElements(), ub.getNumElements()) << "step " << n;
+        for (int i = 0; i < ua.getNumElements(); ++i) {
+            ASSERT_EQ(ua.getElement(i).m_id, ub.getElement(i).m_id) << "step " << n;
+            ASSERT_EQ(ua.getElement(i).m_sz, ub.getElement(i).m_sz) << "step " << n;
         }
     }
     // The boxes came to rest and were pushed awake again.
