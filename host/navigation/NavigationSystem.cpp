@@ -39,6 +39,19 @@ bool SameBits(const float* a, const float* b) {
     return true;
 }
 
+bool IsZero(const float* v) { return v[0] == 0 && v[1] == 0 && v[2] == 0; }
+
+bool AtRest(const dtCrowdAgent& ag) {
+    // Standing where its last step left it, with no goal, no speed and no neighbour: on its own,
+    // a step moves it nowhere and changes nothing of it.
+    if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState != DT_CROWDAGENT_TARGET_NONE ||
+        ag.desiredSpeed != 0 || ag.nneis != 0 || ag.partial || !IsZero(ag.vel) || !IsZero(ag.dvel) ||
+        !IsZero(ag.nvel) || !IsZero(ag.disp))
+        return false;
+    const dtPathCorridor& c = ag.corridor;
+    return c.getPathCount() == 1 && SameBits(c.getPos(), ag.npos) && SameBits(c.getTarget(), ag.npos);
+}
+
 bool Pending(unsigned char state) {
     return state == DT_CROWDAGENT_TARGET_REQUESTING || state == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
            state == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
@@ -143,6 +156,8 @@ void NavigationSystem::Install(NavMeshPtr mesh, const NavBuildConfig& config) {
 void NavigationSystem::MakeCrowd(int capacity) {
     _crowd.reset(dtAllocCrowd());
     _crowdCapacity = capacity;
+    _resting.reserve(static_cast<size_t>(capacity));
+    _placed.reserve(static_cast<size_t>(capacity));
     _crowd->init(capacity, std::max(_config.agentRadius, 0.1f), _mesh.get());
     dtObstacleAvoidanceParams avoid = *_crowd->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
@@ -470,7 +485,9 @@ void NavigationSystem::AfterUpdate(Runtime& rt) {
     }
     const float dt = rt.DeltaTime();
     if (dt <= 0) return;
+    SetAsideResting();
     _crowd->update(dt, nullptr);
+    BringBackResting(dt);
     for (auto& sp : _slots) {
         Slot& s = *sp;
         NavMeshAgent* a = s.agent.Get();
@@ -479,6 +496,49 @@ void NavigationSystem::AfterUpdate(Runtime& rt) {
         if (!a->autoBraking) KeepPace(ag, s.before, dt);
         FollowWalker(s, ag, dt);
     }
+}
+
+bool NavigationSystem::Alone(const dtCrowdAgent& ag) const {
+    // No other walker near enough for either to count the other as a neighbour (with room to
+    // spare), so neither steers, avoids or pushes because of the other.
+    for (const dtCrowdAgent* other : _placed) {
+        if (other == &ag) continue;
+        const float reach = std::max(ag.params.collisionQueryRange, other->params.collisionQueryRange) + 0.5f;
+        if (dtVdist2DSqr(ag.npos, other->npos) <= reach * reach) return false;
+    }
+    return true;
+}
+
+void NavigationSystem::SetAsideResting() {
+    // Walkers at rest on their own sit the crowd's step out: the step costs most for them (their
+    // avoidance samples, their move along the mesh) and would leave them as they are.
+    _resting.clear();
+    _placed.clear();
+    for (auto& s : _slots)
+        if (NavMeshAgent* a = s->agent.Get(); a && a->CrowdIndex() >= 0)
+            _placed.push_back(_crowd->getEditableAgent(a->CrowdIndex()));
+    for (dtCrowdAgent* ag : _placed) {
+        if (!AtRest(*ag) || !Alone(*ag)) continue;
+        // Its wall list is not renewed this step.
+        const dtQueryFilter* filter = _crowd->getFilter(ag->params.queryFilterType);
+        const float renew = ag->params.collisionQueryRange * 0.25f;
+        if (dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > renew * renew ||
+            !_query->isValidPolyRef(ag->corridor.getFirstPoly(), filter) ||
+            !ag->boundary.isValid(_query.get(), filter))
+            continue;
+        _resting.push_back(ag);
+    }
+    for (dtCrowdAgent* ag : _resting) ag->active = false;
+}
+
+void NavigationSystem::BringBackResting(float dt) {
+    for (dtCrowdAgent* ag : _resting) {
+        ag->active = true;
+        // The one thing the step changes for every walker on the mesh: the time since its
+        // last plan.
+        ag->targetReplanTime += dt;
+    }
+    _resting.clear();
 }
 
 void NavigationSystem::KeepPace(dtCrowdAgent& ag, const float* before, float dt) {

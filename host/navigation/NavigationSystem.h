@@ -82,6 +82,9 @@ private:
                  const dtQueryFilter* filter = nullptr) const;
     void FollowWalker(Slot& s, const dtCrowdAgent& ag, float dt);
     void KeepPace(dtCrowdAgent& ag, const float* before, float dt);
+    bool Alone(const dtCrowdAgent& ag) const;
+    void SetAsideResting();
+    void BringBackResting(float dt);
 
     // The last answers of Nearest: fighters ask for the same points frame after frame (their
     // walkers' places, their goals), and on one mesh the same question has the same answer.
@@ -111,6 +114,8 @@ private:
     std::vector<float> _straight;               // scratch corners (x, y, z)
     std::vector<unsigned char> _cornerFlags;
     std::vector<dtPolyRef> _cornerPolys;
+    std::vector<dtCrowdAgent*> _placed;   // scratch: the walkers in the crowd
+    std::vector<dtCrowdAgent*> _resting;  // walkers sitting out the step now
 };
 
 }  // namespace hp

@@ -365,6 +365,39 @@ TEST_F(NavigationTest, BrakingAndSpeedChangesShapeTheWalk) {
     EXPECT_NEAR(b.Velocity().Magnitude(), 1.5f, 0.05f);
 }
 
+TEST_F(NavigationTest, WalkersAtRestStillMeetTheOthersAndWalkWhenSent) {
+    // One walker stands with nothing to do, another is sent straight through its spot, a third
+    // stands far from both.
+    Load(Floor(R"(
+      {"name": "Still", "position": [0, 0, 0], "components": [{"type": "NavMeshAgent"}]},
+      {"name": "Walker", "position": [-10, 0, 0.1], "components": [{"type": "NavMeshAgent"}]},
+      {"name": "Far", "position": [15, 0, 15], "components": [{"type": "NavMeshAgent"}]})"));
+    NavMeshAgent& still = Agent("/Still");
+    NavMeshAgent& walker = Agent("/Walker");
+    NavMeshAgent& far = Agent("/Far");
+    StepSeconds(1.0);
+    const Vec3 farAt = far.NextPosition();
+    ASSERT_TRUE(walker.SetDestination({10, 0, 0.1f}));
+    float closest = 100;
+    Vec3 stillAt = still.NextPosition();
+    float stillMoved = 0;
+    for (int f = 0; f < 60 * 8; ++f) {
+        Step();
+        closest = std::min(closest, Vec3::Distance(walker.NextPosition(), still.NextPosition()));
+        stillMoved = std::max(stillMoved, Vec3::Distance(still.NextPosition(), stillAt));
+    }
+    // The walker steers round the one standing (or pushes it aside); neither walks through the other.
+    EXPECT_GT(closest, 0.8f);
+    EXPECT_LT(Vec3::Distance(walker.NextPosition(), {10, 0, 0.1f}), 0.1f);
+    EXPECT_EQ(far.NextPosition(), farAt);
+    EXPECT_EQ(far.Velocity(), Vec3{});
+
+    // Sent after standing for long, the far one walks like any other.
+    ASSERT_TRUE(far.SetDestination({15, 0, 5}));
+    StepSeconds(5.0);
+    EXPECT_LT(Vec3::Distance(far.NextPosition(), {15, 0, 5}), 0.1f);
+}
+
 // The path around kWall, corner by corner.
 std::vector<Vec3> AroundTheWall() {
     NavMeshPath path;
