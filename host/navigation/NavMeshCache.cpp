@@ -63,9 +63,15 @@ uint64_t Checksum(const unsigned char* p, size_t n) {
     return Hasher::Mix(h.h);
 }
 
+struct Entry {
+    uint64_t key;
+    std::shared_ptr<const NavMeshCache::Blob> blob;
+    NavMeshCache::SharedMesh mesh;  // the blob read back, once a scene has asked for it
+};
+
 struct Memory {
     std::mutex m;
-    std::vector<std::pair<uint64_t, std::shared_ptr<const NavMeshCache::Blob>>> entries;  // newest last
+    std::vector<Entry> entries;  // newest last
     std::filesystem::path folder;
     NavMeshCache::Counts counts;
 };
@@ -101,10 +107,11 @@ struct Reader {
     }
 };
 
-void Remember(Memory& m, uint64_t key, std::shared_ptr<const NavMeshCache::Blob> blob) {
-    std::erase_if(m.entries, [key](const auto& e) { return e.first == key; });
+void Remember(Memory& m, uint64_t key, std::shared_ptr<const NavMeshCache::Blob> blob,
+              NavMeshCache::SharedMesh mesh = nullptr) {
+    std::erase_if(m.entries, [key](const Entry& e) { return e.key == key; });
     if (m.entries.size() >= kMemoryEntries) m.entries.erase(m.entries.begin());
-    m.entries.emplace_back(key, std::move(blob));
+    m.entries.push_back({key, std::move(blob), std::move(mesh)});
 }
 
 bool WriteAtomically(const std::filesystem::path& file, const NavMeshCache::Blob& blob, std::string& error) {
@@ -258,19 +265,26 @@ NavMeshPtr NavMeshCache::Deserialise(uint64_t key, const Blob& b, bool* empty) {
     return mesh;
 }
 
-bool NavMeshCache::Find(uint64_t key, NavMeshPtr& out) {
+bool NavMeshCache::Find(uint64_t key, SharedMesh& out) {
     Memory& m = Mem();
     std::shared_ptr<const Blob> blob;
     std::filesystem::path folder;
     {
         std::lock_guard l(m.m);
         for (auto& e : m.entries)
-            if (e.first == key) blob = e.second;
+            if (e.key == key) {
+                blob = e.blob;
+                out = e.mesh;
+            }
         folder = m.folder;
     }
     if (blob) {
         ++m.counts.memoryHits;
+        if (out) return true;
         out = Deserialise(key, *blob);
+        std::lock_guard l(m.m);
+        for (auto& e : m.entries)
+            if (e.key == key && e.blob == blob && !e.mesh) e.mesh = out;
         return true;
     }
     if (folder.empty()) return false;
@@ -292,7 +306,7 @@ bool NavMeshCache::Find(uint64_t key, NavMeshPtr& out) {
     }
     ++m.counts.fileHits;
     std::lock_guard l(m.m);
-    Remember(m, key, std::move(bytes));
+    Remember(m, key, std::move(bytes), out);
     return true;
 }
 

@@ -20,15 +20,19 @@ public:
     // The key of a build: changes with any vertex, triangle or setting.
     static uint64_t Key(const NavBuildInput& input, const NavBuildConfig& config);
 
+    // A mesh is never changed once made, so the scenes that use it and the cache share one.
+    using SharedMesh = std::shared_ptr<dtNavMesh>;
+
     // The mesh for `key` from memory or the cache folder, else built by `build` and kept. A
-    // build that finds nothing walkable is kept too (as no mesh).
+    // build that finds nothing walkable is kept too (as no mesh). A mesh read back is kept
+    // whole, so the next scene of the same geometry takes it as it is.
     template <class Build>
-    static NavMeshPtr Get(uint64_t key, Build&& build) {
-        NavMeshPtr mesh;
+    static SharedMesh Get(uint64_t key, Build&& build) {
+        SharedMesh mesh;
         if (Find(key, mesh)) return mesh;
-        mesh = build();
-        Store(key, mesh.get());
-        return mesh;
+        NavMeshPtr built = build();
+        Store(key, built.get());
+        return built;
     }
 
     // Where the files go; empty keeps meshes in memory only (the tests' default).
@@ -51,7 +55,7 @@ public:
     static NavMeshPtr Deserialise(uint64_t key, const Blob& blob, bool* empty = nullptr);
 
 private:
-    static bool Find(uint64_t key, NavMeshPtr& out);
+    static bool Find(uint64_t key, SharedMesh& out);
     static void Store(uint64_t key, const dtNavMesh* mesh);
 };
 

@@ -139,7 +139,7 @@ void NavigationSystem::Rebuild(Runtime& rt) {
         if (auto* a = s->agent.Get()) Place(*s, a->Object()->Position());
 }
 
-void NavigationSystem::Install(NavMeshPtr mesh, const NavBuildConfig& config) {
+void NavigationSystem::Install(NavMeshCache::SharedMesh mesh, const NavBuildConfig& config) {
     _crowd.reset();
     _query.reset();
     _nearestCount = _nearestNext = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/navigation/NavMeshBuilder.h"
+#include "host/navigation/NavMeshCache.h"
 #include "host/scene/EngineSystem.h"
 #include "platform/Navigation.h"
 
@@ -70,7 +71,7 @@ private:
         float before[3] = {};  // walker position before the crowd step
     };
 
-    void Install(NavMeshPtr mesh, const NavBuildConfig& config);
+    void Install(NavMeshCache::SharedMesh mesh, const NavBuildConfig& config);
     void MakeCrowd(int capacity);
     void Grow();
     bool Place(Slot& s, Vec3 position);
@@ -99,7 +100,7 @@ private:
     mutable NearestAnswer _nearest[kNearestKept] = {};
     mutable int _nearestCount = 0, _nearestNext = 0;
 
-    NavMeshPtr _mesh;
+    NavMeshCache::SharedMesh _mesh;
     NavBuildConfig _config;
     std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> _query;
     std::unique_ptr<dtCrowd, void (*)(dtCrowd*)> _crowd;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "host/navigation/NavMeshCache.h"
+#include "host/navigation/NavigationSystem.h"
 #include "platform/Navigation.h"
 #include "platform/Scene.h"
 #include "support/SceneFixture.h"
@@ -431,6 +432,27 @@ TEST_F(NavigationTest, MeshesAreBuiltOnlyWhenAskedForAndThenOncePerGeometry) {
       {"name": "A", "position": [-5, 0, 0], "components": [{"type": "NavMeshAgent"}]})"));
     EXPECT_EQ(NavMeshCache::Stats().builds, before.builds + 2);
     EXPECT_NE(AroundTheWall(), built);
+}
+
+TEST_F(NavigationTest, ScenesOfOneGeometryShareTheMeshReadBackEvenAfterTheCacheForgetsIt) {
+    NavMeshCache::ClearMemory();
+    Load(Floor(kWall));
+    const std::vector<Vec3> built = AroundTheWall();
+    ASSERT_GE(built.size(), 3u);
+    const uint64_t key = NavMeshCache::Key(NavigationSystem::Gather(Rt(), nullptr), NavBuildConfig{});
+    auto never = [] {
+        ADD_FAILURE() << "built again";
+        return NavMeshPtr{};
+    };
+    // Read back once, then the same mesh for every later scene.
+    const NavMeshCache::SharedMesh first = NavMeshCache::Get(key, never);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(NavMeshCache::Get(key, never), first);
+    Load(Floor(kWall), "again");
+    EXPECT_EQ(AroundTheWall(), built);
+    // The scene keeps its mesh when the cache lets go of it.
+    NavMeshCache::ClearMemory();
+    EXPECT_EQ(AroundTheWall(), built);
 }
 
 TEST_F(NavigationTest, PointsAskedAgainAreAnsweredFromTheMeshOfTheSceneNow) {
