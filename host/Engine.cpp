@@ -14,6 +14,7 @@
 #include "host/physics/PhysicsWorld.h"
 #include "host/prefs/SqlitePrefStore.h"
 #include "host/render/RenderSystem.h"
+#include "host/scene/SceneCache.h"
 #include "host/ui/UiSystem.h"
 #include "host/video/FfmpegVideoBackend.h"
 #include "host/video/VideoSystem.h"
@@ -43,6 +44,7 @@ Engine::Engine(EngineOptions opts) : _opts(std::move(opts)) {
         InitAnalytics(_opts.dataDir);
     }
     NavMeshCache::SetFolder(_opts.cacheDir);
+    SceneCache::SetFolder(_opts.cacheDir);
     _runtime = std::make_unique<Runtime>(ro);
     Random::InitState(_opts.seed);
 

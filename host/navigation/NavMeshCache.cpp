@@ -2,10 +2,8 @@
 
 #include <DetourAlloc.h>
 #include <DetourNavMesh.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "host/device/CacheFile.h"
 #include "platform/Device.h"
 
 namespace hp {
@@ -26,42 +25,6 @@ constexpr size_t kMemoryEntries = 8;  // a mission visits a handful of scenes
 
 // A build setting left out of the key would let a changed setting reuse an old mesh.
 static_assert(sizeof(NavBuildConfig) == size_t{8} * 4, "a new build setting must be part of the cache key");
-
-struct Hasher {
-    uint64_t h = 0x9e3779b97f4a7c15ull;
-    static uint64_t Mix(uint64_t x) {
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdull;
-        x ^= x >> 33;
-        x *= 0xc4ceb9fe1a85ec53ull;
-        x ^= x >> 33;
-        return x;
-    }
-    void Word(uint64_t w) { h = (h ^ Mix(w)) * 0x100000001b3ull + 0x632be59bd9b4e019ull; }
-    void Bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        Word(n);
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, b + i, 8);
-            Word(w);
-        }
-        uint64_t tail = 0;
-        if (n > i) std::memcpy(&tail, b + i, n - i);
-        Word(tail);
-    }
-    template <class T>
-    void Value(const T& v) {
-        Bytes(&v, sizeof v);
-    }
-};
-
-uint64_t Checksum(const unsigned char* p, size_t n) {
-    Hasher h;
-    h.Bytes(p, n);
-    return Hasher::Mix(h.h);
-}
 
 struct Entry {
     uint64_t key;
@@ -114,38 +77,10 @@ void Remember(Memory& m, uint64_t key, std::shared_ptr<const NavMeshCache::Blob>
     m.entries.push_back({key, std::move(blob), std::move(mesh)});
 }
 
-bool WriteAtomically(const std::filesystem::path& file, const NavMeshCache::Blob& blob, std::string& error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    static std::atomic<unsigned> counter{0};
-    fs::path tmp = file;
-    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(blob.data(), 1, blob.size(), f) == blob.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    if (!ok) error = std::strerror(errno);
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) {
-        fs::rename(tmp, file, ec);
-        if (ec) {
-            error = ec.message();
-            ok = false;
-        }
-    }
-    if (!ok) fs::remove(tmp, ec);
-    return ok;
-}
-
 }  // namespace
 
 uint64_t NavMeshCache::Key(const NavBuildInput& in, const NavBuildConfig& c) {
-    Hasher h;
+    CacheHasher h;
     h.Word(kFormat);
     h.Word(static_cast<uint64_t>(DT_NAVMESH_VERSION));
     h.Value(c.agentRadius);
@@ -158,7 +93,7 @@ uint64_t NavMeshCache::Key(const NavBuildInput& in, const NavBuildConfig& c) {
     h.Value(c.minRegionArea);
     h.Bytes(in.vertices.data(), in.vertices.size() * sizeof(float));
     h.Bytes(in.triangles.data(), in.triangles.size() * sizeof(int));
-    return Hasher::Mix(h.h);
+    return h.Result();
 }
 
 void NavMeshCache::SetFolder(std::filesystem::path folder) {
@@ -211,7 +146,7 @@ std::shared_ptr<const NavMeshCache::Blob> NavMeshCache::Serialise(uint64_t key, 
             Put(b, t->data, static_cast<size_t>(t->dataSize));
         }
     }
-    PutValue(b, Checksum(b.data(), b.size()));
+    PutValue(b, CacheChecksum(b.data(), b.size()));
     return blob;
 }
 
@@ -220,7 +155,7 @@ NavMeshPtr NavMeshCache::Deserialise(uint64_t key, const Blob& b, bool* empty) {
     if (b.size() < sizeof(uint64_t)) return nullptr;
     uint64_t sum;
     std::memcpy(&sum, b.data() + b.size() - sizeof sum, sizeof sum);
-    if (sum != Checksum(b.data(), b.size() - sizeof sum)) return nullptr;
+    if (sum != CacheChecksum(b.data(), b.size() - sizeof sum)) return nullptr;
     Reader r{b};
     char magic[8];
     uint32_t format = 0, version = 0;
@@ -322,7 +257,7 @@ void NavMeshCache::Store(uint64_t key, const dtNavMesh* mesh) {
     }
     if (folder.empty()) return;
     std::string error;
-    if (!WriteAtomically(FileOf(key), *blob, error))
+    if (!WriteCacheFile(FileOf(key), *blob, error))
         Debug::LogWarning("Navigation cache file " + FileOf(key).string() + " could not be written (" +
                           error + "); the mesh is built again next run");
 }

@@ -9,6 +9,7 @@
 #include "host/HostAccess.h"
 #include "host/scene/CheckedJson.h"
 #include "host/scene/Runtime.h"
+#include "host/scene/SceneCache.h"
 #include "platform/SceneScript.h"
 #include "platform/WorldBound.h"
 
@@ -507,6 +508,15 @@ std::shared_ptr<const ParsedScene> SceneLoader::ParseScene(const std::string& na
     std::shared_ptr<const ParsedScene> scene =
         ContentCache::Shared().FindScene(file, text, LayersUnchanged, stamps);
     if (!scene) {
+        // Read in an earlier run from these same files: checked again, not parsed again.
+        if (auto cached = SceneCache::Find(file, text, LayersUnchanged, stamps)) {
+            cached->name = name;
+            Validate(*cached);
+            scene = cached;
+            ContentCache::Shared().KeepScene(file, scene, std::move(stamps));
+        }
+    }
+    if (!scene) {
         _stamping.emplace_back().AddFile(file, text);
         std::shared_ptr<ParsedScene> s;
         try {
@@ -519,6 +529,7 @@ std::shared_ptr<const ParsedScene> SceneLoader::ParseScene(const std::string& na
         _stamping.pop_back();
         s->name = name;
         scene = s;
+        SceneCache::Store(*s, stamps);
         ContentCache::Shared().KeepScene(file, scene, std::move(stamps));
     }
     if (!ec) _read[name] = {time, size, scene};
