@@ -70,6 +70,8 @@ int FindBuildId(dl_phdr_info* info, size_t, void* out) {
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
         if (ph.p_type != PT_NOTE) continue;
+        // The loader hands out where the program lies as a number.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         const auto* at = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
         const unsigned char* end = at + ph.p_memsz;
         while (at + sizeof(ElfW(Nhdr)) <= end) {
