@@ -42,8 +42,16 @@ NavBuildConfig NavBuildConfig::From(const NavMeshSettings* s) {
 
 void NavBuildInput::Add(const std::vector<Vec3>& verts, const std::vector<int>& tris) {
     const int base = static_cast<int>(vertices.size() / 3);
-    for (Vec3 v : verts) vertices.insert(vertices.end(), {v.x, v.y, v.z});
-    for (int i : tris) triangles.push_back(base + i);
+    size_t at = vertices.size();
+    vertices.resize(at + verts.size() * 3);
+    for (Vec3 v : verts) {
+        vertices[at++] = v.x;
+        vertices[at++] = v.y;
+        vertices[at++] = v.z;
+    }
+    at = triangles.size();
+    triangles.resize(at + tris.size());
+    for (int i : tris) triangles[at++] = base + i;
 }
 
 namespace {

@@ -9,7 +9,7 @@ namespace {
 
 void AddQuad(CollisionMesh& m, int a, int b, int c, int d) {
     // a-b-c-d go clockwise seen from the front.
-    m.triangles.insert(m.triangles.end(), {a, b, c, a, c, d});
+    for (int i : {a, b, c, a, c, d}) m.triangles.push_back(i);
 }
 
 // A capsule or cylinder as rings of vertices along y, turned onto `axis` at the end.
@@ -39,12 +39,17 @@ void Lathe(CollisionMesh& m, int axis, float segHalf, float radius, int segments
             profile.push_back({radius * std::cos(a), segHalf + radius * std::sin(a)});
         }
     }
+    // Every ring turns through the same angles: their sines and cosines once, not per ring.
+    std::vector<std::pair<float, float>> turn(static_cast<size_t>(segments));
+    for (int s = 0; s < segments; ++s) {
+        float a = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+        turn[static_cast<size_t>(s)] = {std::cos(a), std::sin(a)};
+    }
+    m.vertices.reserve(m.vertices.size() + profile.size() * turn.size() + 2);
     for (auto [r, y] : profile)
-        for (int s = 0; s < segments; ++s) {
-            float a = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
-            put(r * std::cos(a), y, r * std::sin(a));
-        }
+        for (auto [c, sn] : turn) put(r * c, y, r * sn);
     const int nr = static_cast<int>(profile.size());
+    m.triangles.reserve(m.triangles.size() + static_cast<size_t>(segments) * static_cast<size_t>(6 * nr));
     for (int i = 0; i + 1 < nr; ++i)
         for (int s = 0; s < segments; ++s) {
             int s1 = (s + 1) % segments;
@@ -70,6 +75,8 @@ void Lathe(CollisionMesh& m, int axis, float segHalf, float radius, int segments
 
 void PrimitiveMeshes::Box(Vec3 h, CollisionMesh& m) {
     const int b = static_cast<int>(m.vertices.size());
+    m.vertices.reserve(m.vertices.size() + 8);
+    m.triangles.reserve(m.triangles.size() + 36);
     for (int i = 0; i < 8; ++i)
         m.vertices.push_back({(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
     AddQuad(m, b + 0, b + 2, b + 3, b + 1);  // -z
