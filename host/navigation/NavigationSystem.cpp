@@ -41,13 +41,16 @@ bool SameBits(const float* a, const float* b) {
 
 bool IsZero(const float* v) { return v[0] == 0 && v[1] == 0 && v[2] == 0; }
 
+// No goal and no speed: the crowd does not steer it, and its velocity sampling can only answer 0.
+bool Still(const dtCrowdAgent& ag) {
+    return ag.state == DT_CROWDAGENT_STATE_WALKING && ag.targetState == DT_CROWDAGENT_TARGET_NONE &&
+           ag.desiredSpeed == 0 && IsZero(ag.vel) && IsZero(ag.dvel);
+}
+
 bool AtRest(const dtCrowdAgent& ag) {
-    // Standing where its last step left it, with no goal, no speed and no neighbour: on its own,
-    // a step moves it nowhere and changes nothing of it.
-    if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState != DT_CROWDAGENT_TARGET_NONE ||
-        ag.desiredSpeed != 0 || ag.nneis != 0 || ag.partial || !IsZero(ag.vel) || !IsZero(ag.dvel) ||
-        !IsZero(ag.nvel) || !IsZero(ag.disp))
-        return false;
+    // Still, standing where its last step left it, with no neighbour: on its own, a step moves
+    // it nowhere and changes nothing of it.
+    if (!Still(ag) || ag.nneis != 0 || ag.partial || !IsZero(ag.nvel) || !IsZero(ag.disp)) return false;
     const dtPathCorridor& c = ag.corridor;
     return c.getPathCount() == 1 && SameBits(c.getPos(), ag.npos) && SameBits(c.getTarget(), ag.npos);
 }
@@ -158,6 +161,7 @@ void NavigationSystem::MakeCrowd(int capacity) {
     _crowdCapacity = capacity;
     _resting.reserve(static_cast<size_t>(capacity));
     _placed.reserve(static_cast<size_t>(capacity));
+    _unhurried.reserve(static_cast<size_t>(capacity));
     _crowd->init(capacity, std::max(_config.agentRadius, 0.1f), _mesh.get());
     dtObstacleAvoidanceParams avoid = *_crowd->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
@@ -511,24 +515,41 @@ bool NavigationSystem::Alone(const dtCrowdAgent& ag) const {
 
 void NavigationSystem::SetAsideResting() {
     // Walkers at rest on their own sit the crowd's step out: the step costs most for them (their
-    // avoidance samples, their move along the mesh) and would leave them as they are.
+    // avoidance samples, their move along the mesh) and would leave them as they are. Still ones
+    // among others stay in it, for the others to meet, but skip the sampling of a velocity that
+    // can only come out 0.
     _resting.clear();
+    _unhurried.clear();
     _placed.clear();
     for (auto& s : _slots)
         if (NavMeshAgent* a = s->agent.Get(); a && a->CrowdIndex() >= 0)
             _placed.push_back(_crowd->getEditableAgent(a->CrowdIndex()));
     for (dtCrowdAgent* ag : _placed) {
-        if (!AtRest(*ag) || !Alone(*ag)) continue;
-        // Its wall list is not renewed this step.
-        const dtQueryFilter* filter = _crowd->getFilter(ag->params.queryFilterType);
-        const float renew = ag->params.collisionQueryRange * 0.25f;
-        if (dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > renew * renew ||
-            !_query->isValidPolyRef(ag->corridor.getFirstPoly(), filter) ||
-            !ag->boundary.isValid(_query.get(), filter))
-            continue;
-        _resting.push_back(ag);
+        Slot& s = *static_cast<Slot*>(ag->params.userData);
+        const bool rested = s.rested;
+        s.rested = false;
+        if (!Still(*ag)) continue;
+        if (AtRest(*ag) && Alone(*ag) && KeepsBoundary(*ag, rested)) {
+            s.rested = true;
+            _resting.push_back(ag);
+        } else if (ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) {
+            ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
+            _unhurried.push_back(ag);
+        }
     }
     for (dtCrowdAgent* ag : _resting) ag->active = false;
+}
+
+bool NavigationSystem::KeepsBoundary(dtCrowdAgent& ag, bool checked) const {
+    // Its wall list is not renewed this step. Outside the step only a new placing touches the
+    // list (and resets it), and the mesh never changes under a crowd: one found good when the
+    // walker sat out the last step is good now.
+    const float renew = ag.params.collisionQueryRange * 0.25f;
+    if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > renew * renew) return false;
+    if (checked) return true;
+    const dtQueryFilter* filter = _crowd->getFilter(ag.params.queryFilterType);
+    return _query->isValidPolyRef(ag.corridor.getFirstPoly(), filter) &&
+           ag.boundary.isValid(_query.get(), filter);
 }
 
 void NavigationSystem::BringBackResting(float dt) {
@@ -538,7 +559,9 @@ void NavigationSystem::BringBackResting(float dt) {
         // last plan.
         ag->targetReplanTime += dt;
     }
+    for (dtCrowdAgent* ag : _unhurried) ag->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
     _resting.clear();
+    _unhurried.clear();
 }
 
 void NavigationSystem::KeepPace(dtCrowdAgent& ag, const float* before, float dt) {

@@ -69,6 +69,7 @@ private:
         uint32_t version = 0;  // object transform version after the service last moved it
         dtCrowdAgentParams params{};
         float before[3] = {};  // walker position before the crowd step
+        bool rested = false;   // sat out the last crowd step, its wall list found good then
     };
 
     void Install(NavMeshCache::SharedMesh mesh, const NavBuildConfig& config);
@@ -84,6 +85,7 @@ private:
     void FollowWalker(Slot& s, const dtCrowdAgent& ag, float dt);
     void KeepPace(dtCrowdAgent& ag, const float* before, float dt);
     bool Alone(const dtCrowdAgent& ag) const;
+    bool KeepsBoundary(dtCrowdAgent& ag, bool checked) const;
     void SetAsideResting();
     void BringBackResting(float dt);
 
@@ -115,8 +117,9 @@ private:
     std::vector<float> _straight;               // scratch corners (x, y, z)
     std::vector<unsigned char> _cornerFlags;
     std::vector<dtPolyRef> _cornerPolys;
-    std::vector<dtCrowdAgent*> _placed;   // scratch: the walkers in the crowd
-    std::vector<dtCrowdAgent*> _resting;  // walkers sitting out the step now
+    std::vector<dtCrowdAgent*> _placed;     // scratch: the walkers in the crowd
+    std::vector<dtCrowdAgent*> _resting;    // walkers sitting out the step now
+    std::vector<dtCrowdAgent*> _unhurried;  // still walkers not sampling a velocity this step
 };
 
 }  // namespace hp

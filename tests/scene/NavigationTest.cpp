@@ -380,22 +380,26 @@ TEST_F(NavigationTest, WalkersAtRestStillMeetTheOthersAndWalkWhenSent) {
     const Vec3 farAt = far.NextPosition();
     ASSERT_TRUE(walker.SetDestination({10, 0, 0.1f}));
     float closest = 100;
-    Vec3 stillAt = still.NextPosition();
-    float stillMoved = 0;
     for (int f = 0; f < 60 * 8; ++f) {
         Step();
         closest = std::min(closest, Vec3::Distance(walker.NextPosition(), still.NextPosition()));
-        stillMoved = std::max(stillMoved, Vec3::Distance(still.NextPosition(), stillAt));
     }
-    // The walker steers round the one standing (or pushes it aside); neither walks through the other.
-    EXPECT_GT(closest, 0.8f);
+    // The walker steers round the one standing, well clear of it.
+    EXPECT_GT(closest, 1.2f);
     EXPECT_LT(Vec3::Distance(walker.NextPosition(), {10, 0, 0.1f}), 0.1f);
     EXPECT_EQ(far.NextPosition(), farAt);
     EXPECT_EQ(far.Velocity(), Vec3{});
 
-    // Sent after standing for long, the far one walks like any other.
+    // Sent after standing for long, each walks like any other: the one that stood among others
+    // steers round the walker now standing at its goal, the far one walks to its own.
+    ASSERT_TRUE(still.SetDestination({19.5f, 0, 0.1f}));
     ASSERT_TRUE(far.SetDestination({15, 0, 5}));
-    StepSeconds(5.0);
+    closest = 100;
+    for (int f = 0; f < 60 * 8; ++f) {
+        Step();
+        closest = std::min(closest, Vec3::Distance(walker.NextPosition(), still.NextPosition()));
+    }
+    EXPECT_GT(closest, 1.2f);
     EXPECT_LT(Vec3::Distance(far.NextPosition(), {15, 0, 5}), 0.1f);
 }
 
