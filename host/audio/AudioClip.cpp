@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "host/audio/WavReader.h"
+#include "host/scene/ContentCache.h"
 #include "host/scene/Runtime.h"
 #include "platform/Audio.h"
 #include "platform/Device.h"
@@ -128,6 +129,7 @@ AudioClip AudioClip::Load(std::string_view name, std::string* error) {
     Runtime* rt = Runtime::Current();
     const std::string dir = (rt ? rt->Options().contentDir : std::string(".")) + "/sounds";
     const std::string file = dir + "/" + stem + ".wav";
+    ContentCache::NoteAsset(file);
     auto& cache = Cache();
     if (auto it = cache.find(file); it != cache.end()) return it->second;
     WavData w;

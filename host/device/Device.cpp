@@ -21,6 +21,7 @@ namespace hp {
 namespace {
 bool g_headless = true;
 bool g_quitRequested = false;
+unsigned long g_logLines = 0;
 
 // Log text comes from scene content and stored keys: control characters are shown escaped so a
 // line cannot rewrite the terminal or pose as another line.
@@ -42,6 +43,7 @@ void WriteStderr(const char* prefix, std::string_view text) {
 }
 
 void EmitLog(const char* level, const char* prefix, std::string_view text) {
+    ++g_logLines;
     WriteStderr(prefix, text);
     trace::Line("log").Add("level", level).Add("text", text);
 }
@@ -110,6 +112,8 @@ bool SpawnBrowser(const std::string& url, std::string& error) {
 }
 
 }  // namespace
+
+unsigned long LogLinesWritten() { return g_logLines; }
 
 void Debug::Log(std::string_view text) { EmitLog("info", "", text); }
 void Debug::LogWarning(std::string_view text) { EmitLog("warning", "warning: ", text); }

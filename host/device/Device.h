@@ -11,4 +11,7 @@ bool DeviceHeadless();
 // Forgets a quit request, for a host that runs again (tests).
 void ResetQuitRequest();
 
+// How many debug log lines the process has written so far.
+unsigned long LogLinesWritten();
+
 }  // namespace hp

@@ -220,6 +220,7 @@ std::shared_ptr<Material> Material::Load(std::string_view name, std::string* err
     Runtime* rt = Runtime::Current();
     const std::string dir = (rt ? rt->Options().contentDir : std::string(".")) + "/materials";
     const std::string file = dir + "/" + std::string(name) + ".json";
+    ContentCache::NoteAsset(file);
     // Shared while anything holds it: renderers given the same name draw with one material.
     auto& cache = Shared();
     auto it = cache.find(file);

@@ -1,5 +1,7 @@
 #include "host/scene/ContentCache.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "host/scene/SceneLoader.h"
@@ -13,6 +15,7 @@ void ContentStamps::AddFile(std::string path, std::string_view text) {
 void ContentStamps::Add(const ContentStamps& other) {
     files.insert(files.end(), other.files.begin(), other.files.end());
     layers.insert(layers.end(), other.layers.begin(), other.layers.end());
+    assets.insert(assets.end(), other.assets.begin(), other.assets.end());
 }
 
 ContentCache& ContentCache::Shared() {
@@ -30,6 +33,36 @@ bool ContentCache::ReadFile(const std::string& path, std::string& text) {
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+}
+
+namespace {
+thread_local std::vector<ContentStamps::Asset>* t_assets = nullptr;
+}  // namespace
+
+ContentCache::AssetRecorder::AssetRecorder(std::vector<ContentStamps::Asset>& into) : _outer(t_assets) {
+    t_assets = &into;
+}
+
+ContentCache::AssetRecorder::~AssetRecorder() { t_assets = _outer; }
+
+void ContentCache::NoteAsset(const std::string& path) {
+    if (t_assets) t_assets->push_back(StatAsset(path));
+}
+
+ContentStamps::Asset ContentCache::StatAsset(const std::string& path) {
+    ContentStamps::Asset a{path};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        a.size = static_cast<uint64_t>(st.st_size);
+        a.time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return a;
+}
+
+bool ContentCache::AssetsUnchanged(const std::vector<ContentStamps::Asset>& assets) {
+    for (auto& a : assets)
+        if (StatAsset(a.path) != a) return false;
+    return true;
 }
 
 bool ContentCache::OtherFilesUnchanged(const ContentStamps& stamps) {

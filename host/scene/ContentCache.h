@@ -28,6 +28,15 @@ struct ContentStamps {
     };
     std::vector<File> files;
     std::vector<std::pair<std::string, int>> layers;  // name → the layer it resolved to
+    // Files a dry build's field reads opened (materials, sounds), known by size and time, so that
+    // large ones are not read to tell; only the cache folder's copies of a scene keep them.
+    struct Asset {
+        std::string path;
+        uint64_t size = 0;
+        int64_t time = -1;  // nanoseconds of its last change; -1 when there was no such file
+        bool operator==(const Asset&) const = default;
+    };
+    std::vector<Asset> assets;
 
     void AddFile(std::string path, std::string_view text);
     void Add(const ContentStamps& other);
@@ -61,6 +70,22 @@ public:
     // Whether the files other than the first (the one whose text the caller holds) still have
     // the bytes they were stamped with.
     static bool OtherFilesUnchanged(const ContentStamps& stamps);
+
+    // While one lives, the asset files that field reads on this thread open are noted in `into`.
+    class AssetRecorder {
+    public:
+        explicit AssetRecorder(std::vector<ContentStamps::Asset>& into);
+        ~AssetRecorder();
+        AssetRecorder(const AssetRecorder&) = delete;
+        AssetRecorder& operator=(const AssetRecorder&) = delete;
+
+    private:
+        std::vector<ContentStamps::Asset>* _outer;
+    };
+    // Called by the loaders of assets a scene's fields name.
+    static void NoteAsset(const std::string& path);
+    static ContentStamps::Asset StatAsset(const std::string& path);
+    static bool AssetsUnchanged(const std::vector<ContentStamps::Asset>& assets);
 
 private:
     template <class T>

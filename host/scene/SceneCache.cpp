@@ -15,7 +15,7 @@ namespace hp {
 namespace {
 
 // Bumped whenever the layout below changes.
-constexpr uint32_t kFormat = 1;
+constexpr uint32_t kFormat = 2;
 constexpr char kMagic[8] = {'H', 'P', 'S', 'C', 'E', 'N', 'E', 'S'};
 
 struct State {
@@ -236,7 +236,8 @@ SceneCache::Counts& SceneCache::Stats() { return St().counts; }
 
 // Layout: magic, format, the program's build, the stamps (files, layers), the scene's name and
 // file, the blueprints children first, the roots, and a checksum of everything before it.
-std::vector<unsigned char> SceneCache::Serialise(const ParsedScene& scene, const ContentStamps& stamps) {
+std::vector<unsigned char> SceneCache::Serialise(const ParsedScene& scene, const ContentStamps& stamps,
+                                                 bool quiet) {
     Writer w;
     w.Bytes(kMagic, sizeof kMagic);
     w.Value(kFormat);
@@ -252,6 +253,13 @@ std::vector<unsigned char> SceneCache::Serialise(const ParsedScene& scene, const
         w.Text(name);
         w.Value(static_cast<int32_t>(layer));
     }
+    w.Count(stamps.assets.size());
+    for (auto& a : stamps.assets) {
+        w.Text(a.path);
+        w.Value(a.size);
+        w.Value(a.time);
+    }
+    w.Value(static_cast<uint8_t>(quiet ? 1 : 0));
     w.Text(scene.name);
     w.Text(scene.file);
     std::unordered_map<const ObjectBlueprint*, uint32_t> ids;
@@ -269,7 +277,7 @@ std::vector<unsigned char> SceneCache::Serialise(const ParsedScene& scene, const
 }
 
 std::shared_ptr<ParsedScene> SceneCache::Deserialise(const std::vector<unsigned char>& b,
-                                                     ContentStamps& stamps) {
+                                                     ContentStamps& stamps, bool& quiet) {
     uint64_t sum = 0;
     if (b.size() < sizeof sum) return nullptr;
     std::memcpy(&sum, b.data() + b.size() - sizeof sum, sizeof sum);
@@ -292,6 +300,14 @@ std::shared_ptr<ParsedScene> SceneCache::Deserialise(const std::vector<unsigned 
         r.Text(name);
         layer = r.Value<int32_t>();
     }
+    read.assets.resize(r.Count());
+    for (auto& a : read.assets) {
+        r.Text(a.path);
+        a.size = r.Value<uint64_t>();
+        a.time = r.Value<int64_t>();
+    }
+    const auto quietFlag = r.Value<uint8_t>();
+    if (quietFlag > 1) return nullptr;
     auto scene = std::make_shared<ParsedScene>();
     r.Text(scene->name);
     r.Text(scene->file);
@@ -310,12 +326,13 @@ std::shared_ptr<ParsedScene> SceneCache::Deserialise(const std::vector<unsigned 
     }
     if (!r.AtEnd() || read.files.empty()) return nullptr;
     stamps = std::move(read);
+    quiet = quietFlag == 1;
     return scene;
 }
 
 std::shared_ptr<ParsedScene> SceneCache::Find(const std::string& sceneFile, std::string_view text,
                                               const std::function<bool(const ContentStamps&)>& layersGood,
-                                              ContentStamps& stamps) {
+                                              ContentStamps& stamps, bool& checkAgain) {
     if (Folder().empty() || ProgramBuildId() == 0) return nullptr;
     const std::filesystem::path file = FileOf(sceneFile);
     std::vector<unsigned char> bytes;
@@ -324,7 +341,8 @@ std::shared_ptr<ParsedScene> SceneCache::Find(const std::string& sceneFile, std:
         return nullptr;
     }
     ContentStamps read;
-    auto scene = Deserialise(bytes, read);
+    bool quiet = false;
+    auto scene = Deserialise(bytes, read, quiet);
     if (!scene || read.files[0].path != sceneFile || scene->file != sceneFile) {
         ++Stats().damaged;
         Debug::LogWarning("Scene cache file " + file.string() +
@@ -338,16 +356,18 @@ std::shared_ptr<ParsedScene> SceneCache::Find(const std::string& sceneFile, std:
         return nullptr;
     }
     ++Stats().hits;
+    checkAgain = !quiet || !ContentCache::AssetsUnchanged(read.assets);
+    if (checkAgain) ++Stats().checked;
     stamps = std::move(read);
     return scene;
 }
 
-void SceneCache::Store(const ParsedScene& scene, const ContentStamps& stamps) {
+void SceneCache::Store(const ParsedScene& scene, const ContentStamps& stamps, bool quiet) {
     const std::filesystem::path folder = Folder();
     if (folder.empty() || ProgramBuildId() == 0 || stamps.files.empty()) return;
     const std::filesystem::path file = FileOf(scene.file);
     std::string error;
-    if (!WriteCacheFile(file, Serialise(scene, stamps), error)) {
+    if (!WriteCacheFile(file, Serialise(scene, stamps, quiet), error)) {
         Debug::LogWarning("Scene cache file " + file.string() + " could not be written (" + error +
                           "); the scene is read from its file again next run");
         return;

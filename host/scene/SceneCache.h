@@ -28,20 +28,24 @@ public:
 
     // The scene `sceneFile` (whose bytes are `text`) as an earlier run read it, when every file it
     // was read from is unchanged and `layersGood` accepts its layer names; null otherwise.
+    // `checkAgain` says whether its dry build must run again: an asset it opened has changed
+    // since, or that build wrote to the log (what it said is said again, in its place).
     static std::shared_ptr<ParsedScene> Find(const std::string& sceneFile, std::string_view text,
                                              const std::function<bool(const ContentStamps&)>& layersGood,
-                                             ContentStamps& stamps);
-    // Keeps a scene read and checked from the files in `stamps` (the scene's own first).
-    static void Store(const ParsedScene& scene, const ContentStamps& stamps);
+                                             ContentStamps& stamps, bool& checkAgain);
+    // Keeps a scene read and checked from the files in `stamps` (the scene's own first); `quiet`
+    // when its dry build logged nothing.
+    static void Store(const ParsedScene& scene, const ContentStamps& stamps, bool quiet);
 
     // The serialised form, and back: null when the bytes are not a whole scene of this build.
-    static std::vector<unsigned char> Serialise(const ParsedScene& scene, const ContentStamps& stamps);
+    static std::vector<unsigned char> Serialise(const ParsedScene& scene, const ContentStamps& stamps,
+                                                bool quiet);
     static std::shared_ptr<ParsedScene> Deserialise(const std::vector<unsigned char>& bytes,
-                                                    ContentStamps& stamps);
+                                                    ContentStamps& stamps, bool& quiet);
 
-    // What a run found, for tests.
+    // What a run found, for tests: hits, and of them those whose dry build ran again.
     struct Counts {
-        int hits = 0, misses = 0, damaged = 0, writes = 0;
+        int hits = 0, checked = 0, misses = 0, damaged = 0, writes = 0;
     };
     static Counts& Stats();
 };

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "host/HostAccess.h"
+#include "host/device/Device.h"
 #include "host/scene/CheckedJson.h"
 #include "host/scene/Runtime.h"
 #include "host/scene/SceneCache.h"
@@ -507,11 +508,30 @@ std::shared_ptr<const ParsedScene> SceneLoader::ParseScene(const std::string& na
     ContentStamps stamps;
     std::shared_ptr<const ParsedScene> scene =
         ContentCache::Shared().FindScene(file, text, LayersUnchanged, stamps);
+    // What the dry build's field reads open, and whether it logs, decide whether a later run
+    // may skip it.
+    std::vector<ContentStamps::Asset> assets;
+    unsigned long logLines = 0;
+    auto recorded = [&](auto&& check) {
+        assets.clear();
+        ContentCache::AssetRecorder recorder(assets);
+        logLines = LogLinesWritten();
+        check();
+        return LogLinesWritten() == logLines;
+    };
     if (!scene) {
-        // Read in an earlier run from these same files: checked again, not parsed again.
-        if (auto cached = SceneCache::Find(file, text, LayersUnchanged, stamps)) {
+        // Read and checked by an earlier run from these same files: not parsed again, and not
+        // checked again unless an asset it opened has changed or the check had something to say.
+        bool checkAgain = false;
+        if (auto cached = SceneCache::Find(file, text, LayersUnchanged, stamps, checkAgain)) {
             cached->name = name;
-            Validate(*cached);
+            if (checkAgain) {
+                const bool quiet = recorded([&] { Validate(*cached); });
+                if (quiet || assets != stamps.assets) {
+                    stamps.assets = assets;
+                    SceneCache::Store(*cached, stamps, quiet);
+                }
+            }
             scene = cached;
             ContentCache::Shared().KeepScene(file, scene, std::move(stamps));
         }
@@ -519,17 +539,19 @@ std::shared_ptr<const ParsedScene> SceneLoader::ParseScene(const std::string& na
     if (!scene) {
         _stamping.emplace_back().AddFile(file, text);
         std::shared_ptr<ParsedScene> s;
+        bool quiet = false;
         try {
-            s = ParseSceneText(text, file);
+            quiet = recorded([&] { s = ParseSceneText(text, file); });
         } catch (...) {
             _stamping.pop_back();
             throw;
         }
         stamps = std::move(_stamping.back());
         _stamping.pop_back();
+        stamps.assets = std::move(assets);
         s->name = name;
         scene = s;
-        SceneCache::Store(*s, stamps);
+        SceneCache::Store(*s, stamps, quiet);
         ContentCache::Shared().KeepScene(file, scene, std::move(stamps));
     }
     if (!ec) _read[name] = {time, size, scene};

@@ -15,6 +15,8 @@
 #include "host/scene/SceneCache.h"
 #include "host/scene/SceneLoader.h"
 #include "host/trace/Trace.h"
+#include "platform/Audio.h"
+#include "platform/Rendering.h"
 #include "platform/SceneScript.h"
 #include "unit/TempDir.h"
 
@@ -27,6 +29,8 @@ public:
     std::string title = "none";
     Ref<SceneObject> target;
     std::vector<float> values;
+    MaterialRef paint;
+    AudioClip clip;
 };
 
 void ExpectSameValue(const FieldValue& a, const FieldValue& b, const std::string& at) {
@@ -95,10 +99,15 @@ TEST(SceneCacheFile, EveryShippedSceneComesBackAsItWasRead) {
         stamps.AddFile(read->file, TempDir::Read(e.path()));
         stamps.AddFile("prefabs/X.json", "x");
         stamps.layers.emplace_back("Shootable", 9);
-        const auto bytes = SceneCache::Serialise(*read, stamps);
+        stamps.assets.push_back({"materials/M.json", 12, 1234567890123456789});
+        const bool quiet = scenes % 2 == 0;
+        const auto bytes = SceneCache::Serialise(*read, stamps, quiet);
         ContentStamps back;
-        auto again = SceneCache::Deserialise(bytes, back);
+        bool quietBack = !quiet;
+        auto again = SceneCache::Deserialise(bytes, back, quietBack);
         ASSERT_NE(again, nullptr) << name;
+        EXPECT_EQ(quietBack, quiet);
+        EXPECT_EQ(back.assets, stamps.assets);
         EXPECT_EQ(again->name, read->name);
         EXPECT_EQ(again->file, read->file);
         ASSERT_EQ(again->roots.size(), read->roots.size());
@@ -112,15 +121,23 @@ TEST(SceneCacheFile, EveryShippedSceneComesBackAsItWasRead) {
         // Cut anywhere, or any of a spread of bytes changed: never a scene.
         for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 97) {
             ContentStamps s;
-            EXPECT_EQ(SceneCache::Deserialise({bytes.begin(), bytes.begin() + static_cast<long>(cut)}, s),
+            bool q = false;
+            EXPECT_EQ(SceneCache::Deserialise({bytes.begin(), bytes.begin() + static_cast<long>(cut)}, s, q),
                       nullptr);
             auto flipped = bytes;
             flipped[cut] ^= 0x21;
-            EXPECT_EQ(SceneCache::Deserialise(flipped, s), nullptr) << "byte " << cut;
+            EXPECT_EQ(SceneCache::Deserialise(flipped, s, q), nullptr) << "byte " << cut;
         }
         ++scenes;
     }
     EXPECT_GE(scenes, 5);
+}
+
+// What the cache found since `before`.
+SceneCache::Counts Since(const SceneCache::Counts& before) {
+    const SceneCache::Counts& now = SceneCache::Stats();
+    return {now.hits - before.hits, now.checked - before.checked, now.misses - before.misses,
+            now.damaged - before.damaged, now.writes - before.writes};
 }
 
 // A content folder of its own, a cache folder, and an engine for each "run" (the process-wide
@@ -180,9 +197,7 @@ protected:
             run.layer = c->Layer();
         }
         trace::SetListener(nullptr, nullptr);
-        const SceneCache::Counts& now = SceneCache::Stats();
-        run.counts = {now.hits - before.hits, now.misses - before.misses, now.damaged - before.damaged,
-                      now.writes - before.writes};
+        run.counts = Since(before);
         return run;
     }
     std::vector<std::filesystem::path> CacheFiles() const {
@@ -294,15 +309,85 @@ TEST_F(SceneCacheTest, ALayerThatNowResolvesOtherwiseIsReadAgain) {
     const std::string sceneFile = (_content / "scenes/Yard.json").string();
     const std::string text = TempDir::Read(sceneFile);
     int asked = 0;
+    bool checkAgain = true;
     auto renamed = [&](const ContentStamps& s) {
         asked += static_cast<int>(s.layers.size());
         return false;
     };
-    EXPECT_EQ(SceneCache::Find(sceneFile, text, renamed, stamps), nullptr);
+    EXPECT_EQ(SceneCache::Find(sceneFile, text, renamed, stamps, checkAgain), nullptr);
     EXPECT_GE(asked, 1) << "the prefab's layer name is among what the reading depended on";
     auto same = [](const ContentStamps&) { return true; };
-    EXPECT_NE(SceneCache::Find(sceneFile, text, same, stamps), nullptr);
+    EXPECT_NE(SceneCache::Find(sceneFile, text, same, stamps, checkAgain), nullptr);
     EXPECT_EQ(stamps.files.size(), 3u) << "the scene and the prefab it includes twice";
+    EXPECT_FALSE(checkAgain);
+}
+
+// The dry build opens the materials and sounds the scene's fields name; a later run skips it only
+// while each of them is as it was and the build had nothing to log.
+TEST_F(SceneCacheTest, TheCheckIsSkippedOnlyWhileTheAssetsItOpenedAreUnchanged) {
+    std::filesystem::create_directories(_content / "materials");
+    std::filesystem::create_directories(_content / "sounds");
+    Write("materials/Paint.json", R"({"name": "Paint", "color": [1, 0, 0]})");
+    Write("scenes/Shed.json", R"({"objects": [{"name": "S", "components": [
+        {"type": "TestCachedHolder", "paint": "Paint"}]}]})");
+    struct Shed {
+        SceneCache::Counts counts;
+        bool painted = false, keptTheRunningScene = false;
+        std::string error;
+    };
+    auto load = [&](const char* scene) {
+        ContentCache::Shared().Clear();
+        Shed shed;
+        const SceneCache::Counts before = SceneCache::Stats();
+        {
+            EngineOptions opts;
+            opts.contentDir = _content.Path().string();
+            opts.cacheDir = _cache.Path().string();
+            Engine engine(opts);
+            engine.Rt().LoadSceneFromText("keep", R"({"objects": [{"name": "Keep"}]})");
+            try {
+                engine.Rt().LoadSceneNow(scene);
+                shed.painted = engine.Rt().Roots().at(0)->GetComponent<CachedHolder>()->paint != nullptr;
+            } catch (const SceneError& e) {
+                shed.error = e.what();
+                shed.keptTheRunningScene = engine.Rt().Roots().at(0)->Name() == "Keep";
+            }
+        }
+        shed.counts = Since(before);
+        return shed;
+    };
+    EXPECT_EQ(load("Shed").counts.writes, 1);
+    Shed again = load("Shed");
+    EXPECT_EQ(again.counts.hits, 1);
+    EXPECT_EQ(again.counts.checked, 0);
+    EXPECT_TRUE(again.painted);
+
+    // An edited material: checked again, and what the check opened is noted anew.
+    Write("materials/Paint.json", R"({"name": "Paint", "color": [0, 1, 0, 1]})");
+    const Shed edited = load("Shed");
+    EXPECT_EQ(edited.counts.checked, 1);
+    EXPECT_EQ(edited.counts.writes, 1);
+    EXPECT_EQ(load("Shed").counts.checked, 0);
+
+    // A material gone: refused before the running scene goes, with the message of a first read.
+    std::filesystem::remove(_content / "materials/Paint.json");
+    const Shed gone = load("Shed");
+    EXPECT_EQ(gone.counts.checked, 1);
+    EXPECT_NE(gone.error.find("/objects/0/components/0/paint: expected the name of a material in"),
+              std::string::npos)
+        << gone.error;
+    EXPECT_NE(gone.error.find("(no file Paint.json)"), std::string::npos) << gone.error;
+    EXPECT_TRUE(gone.keptTheRunningScene);
+
+    // A damaged sound is logged by the check: every later run checks again, so it is said in its place.
+    Write("sounds/Hiss.wav", "not a wave file");
+    Write("scenes/Noisy.json", R"({"objects": [{"name": "N", "components": [
+        {"type": "TestCachedHolder", "clip": "Hiss"}]}]})");
+    EXPECT_EQ(load("Noisy").counts.writes, 1);
+    const Shed noisy = load("Noisy");
+    EXPECT_EQ(noisy.counts.hits, 1);
+    EXPECT_EQ(noisy.counts.checked, 1);
+    EXPECT_TRUE(noisy.error.empty()) << noisy.error;
 }
 
 }  // namespace
@@ -313,5 +398,7 @@ HP_REGISTER(CachedHolder, "TestCachedHolder") {
     t.Field("count", &CachedHolder::count)
         .Field("title", &CachedHolder::title)
         .Field("target", &CachedHolder::target)
-        .Field("values", &CachedHolder::values);
+        .Field("values", &CachedHolder::values)
+        .Field("paint", &CachedHolder::paint)
+        .Field("clip", &CachedHolder::clip);
 }
