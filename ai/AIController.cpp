@@ -816,121 +816,138 @@ int AIController::coverCandidates(std::span<Collider*> found) {
                                        found);
 }
 
+// Steps 3 to 11 of the search for one candidate: the point it offers, unless a plain test drops it.
+bool AIController::coverPoint(const AISituation& s, const CoverSearch& q, const CharacterCoverSettings& cs,
+                              Collider* col, CoverPoint& out) const {
+    // 3.
+    SceneObject* co = col ? col->Object() : nullptr;
+    hp::Cover* c = co ? co->GetComponent<hp::Cover>() : nullptr;
+    if (!c || c == q.current) return false;
+    // 4.
+    const bool tall = c->Height() > cs.TallThreshold;
+    // 5.
+    Vec3 p;
+    int k = 0;
+    if (tall)
+        p = c->NearestCorner(s.CurrentPosition, cs.CornerAimTriggerDistance, k);
+    else
+        p = c->ClosestPointTo(s.CurrentPosition, cs.LowSideEnterRadius, 0.3f);
+    // 6. Away from friends' goals, along the cover away from this fighter.
+    const Vec3 side =
+        Vec3::Dot((p - s.CurrentPosition).Normalized(), c->Right()) > 0 ? c->Right() : c->Left();
+    while (isNearFriendGoal(p)) {
+        const Vec3 next = p + side * 0.5f;
+        if (!c->IsInFront(next)) return false;
+        p = next;
+    }
+    // 7.
+    if (std::isnan(p.x) || std::isnan(p.z)) return false;
+    // 8.
+    p.y = c->Bottom();
+    // 9.
+    if (!isGoodAngle(*c, p, s.EnemyPosition, tall)) return false;
+    // 10.
+    const float d2 = (p - s.EnemyPosition).SqrMagnitude();
+    if (d2 < Sqr(CharacterDistances.MinEnemy) || d2 < Sqr(Cover.MinCoverToEnemyDistance)) return false;
+    // 11.
+    const float move2 = (s.CurrentPosition - p).SqrMagnitude();
+    if (q.current && move2 < Sqr(Cover.MinSwitchDistance)) return false;
+    out = {c, p, k, tall, d2, move2};
+    return true;
+}
+
+// Step 12: the enemy must be in sight from there: past the corner of a tall cover, standing on the
+// cover's own ground.
+// (The corner looked from gives the side the fighter will work at.)
+bool AIController::seenFromCover(CoverPoint& cp) {
+    Vec3 origin = cp.point;
+    if (cp.tall) {
+        origin = cp.cover->NearestCorner(cp.point, -_tallCoverAimOffset, cp.direction);
+        origin.y = cp.cover->Bottom();
+    }
+    return isInSight(origin, _enemy.Get(), 9999);
+}
+
+// Steps 13 to 17: whether the point can be reached, and whether it is the best so far.
+void AIController::weighCover(const AISituation& s, CoverSearch& q, const CoverPoint& cp) {
+    // 13.
+    if (cp.move2 > Sqr(q.current ? Cover.MaxSwitchDistance : Cover.MaxDistance)) return;
+    // 14. Only a cover it can reach counts: a partial path would hold it at its end for good.
+    if (!planPath(s.CurrentPosition, cp.point) || _path.Status() != NavMeshPathStatus::PathComplete) return;
+    const int corners = _path.GetCornersNonAlloc(std::span<Vec3>(_corners.data(), CoverCorners));
+    if (corners < 2) return;
+    // 15.
+    float length = 0;
+    for (int j = 1; j < corners; ++j) {
+        const Vec3 a = _corners[static_cast<size_t>(j - 1)], b = _corners[static_cast<size_t>(j)];
+        if (q.checkPassing && distanceToSegment(s.EnemyPosition, a, b) <= CharacterDistances.MinPassing)
+            return;
+        length += (b - a).Magnitude();
+    }
+    // 16. A healthy fighter moves up on the enemy; a hurt one falls back.
+    if (q.current) {
+        if (q.healthy) {
+            if (q.checkPassing && cp.enemy2 >= q.e2) return;
+        } else if (cp.enemy2 <= q.e2) {
+            return;
+        }
+    }
+    // 17.
+    if (!q.best.cover || length < q.bestLength) {
+        q.best = cp;
+        q.bestLength = length;
+        _bestCorners = _corners;
+        _bestCornerCount = corners;
+    }
+}
+
 void AIController::updateCover(AISituation& s, CharacterMotor& motor, bool ignoreSight) {
     // 1.
     const float e = (s.CurrentPosition - s.EnemyPosition).Magnitude();
-    const float e2 = e * e;
-    const bool checkPassing = e > CharacterDistances.MinEnemy && e > Cover.MinCoverToEnemyDistance;
-    const bool healthy = health() > Fighting.MinHealth;
-    hp::Cover* current = s.CurrentCover.Get();
-
-    // 2. The sphere's colliders share one buffer: the search never runs inside another.
-    static std::array<Collider*, 1024> found;
-    const int count = coverCandidates(found);
-    hp::Cover* best = nullptr;
-    float bestLength = 0;
-    int bestDirection = 0;
-    Vec3 bestPoint = s.CurrentPosition;
+    CoverSearch q;
+    q.e2 = e * e;
+    q.checkPassing = e > CharacterDistances.MinEnemy && e > Cover.MinCoverToEnemyDistance;
+    q.healthy = health() > Fighting.MinHealth;
+    q.current = s.CurrentCover.Get();
+    q.best.point = s.CurrentPosition;
     _bestCornerCount = 0;
 
-    const CharacterCoverSettings& cs = motor.CoverSettings;
-    for (int i = 0; i < count; ++i) {
-        // 3.
-        Collider* col = found[static_cast<size_t>(i)];
-        SceneObject* co = col ? col->Object() : nullptr;
-        hp::Cover* c = co ? co->GetComponent<hp::Cover>() : nullptr;
-        if (!c || c == current) continue;
-        // 4.
-        const bool tall = c->Height() > cs.TallThreshold;
-        // 5.
-        Vec3 p;
-        int k = 0;
-        if (tall)
-            p = c->NearestCorner(s.CurrentPosition, cs.CornerAimTriggerDistance, k);
-        else
-            p = c->ClosestPointTo(s.CurrentPosition, cs.LowSideEnterRadius, 0.3f);
-        // 6. Away from friends' goals, along the cover away from this fighter.
-        const Vec3 side =
-            Vec3::Dot((p - s.CurrentPosition).Normalized(), c->Right()) > 0 ? c->Right() : c->Left();
-        bool dropped = false;
-        while (isNearFriendGoal(p)) {
-            const Vec3 q = p + side * 0.5f;
-            if (!c->IsInFront(q)) {
-                dropped = true;
-                break;
-            }
-            p = q;
-        }
-        if (dropped) continue;
-        // 7.
-        if (std::isnan(p.x) || std::isnan(p.z)) continue;
-        // 8.
-        p.y = c->Bottom();
-        // 9.
-        if (!isGoodAngle(*c, p, s.EnemyPosition, tall)) continue;
-        // 10.
-        const float d2 = (p - s.EnemyPosition).SqrMagnitude();
-        if (d2 < Sqr(CharacterDistances.MinEnemy) || d2 < Sqr(Cover.MinCoverToEnemyDistance)) continue;
-        // 11.
-        const float move2 = (s.CurrentPosition - p).SqrMagnitude();
-        if (current && move2 < Sqr(Cover.MinSwitchDistance)) continue;
-        // 12. The enemy must be in sight from there: past the corner of a tall cover, standing on
-        // the cover's own ground.
-        if (healthy && !ignoreSight) {
-            Vec3 origin = p;
-            if (tall) {
-                origin = c->NearestCorner(p, -_tallCoverAimOffset, k);
-                origin.y = c->Bottom();
-            }
-            if (!isInSight(origin, _enemy.Get(), 9999)) continue;
-        }
-        // 13.
-        if (move2 > Sqr(current ? Cover.MaxSwitchDistance : Cover.MaxDistance)) continue;
-        // 14. Only a cover it can reach counts: a partial path would hold it at its end for good.
-        if (!planPath(s.CurrentPosition, p) || _path.Status() != NavMeshPathStatus::PathComplete) continue;
-        const int corners = _path.GetCornersNonAlloc(std::span<Vec3>(_corners.data(), CoverCorners));
-        if (corners < 2) continue;
-        // 15.
-        float length = 0;
-        bool passes = false;
-        for (int j = 1; j < corners; ++j) {
-            const Vec3 a = _corners[static_cast<size_t>(j - 1)], b = _corners[static_cast<size_t>(j)];
-            if (checkPassing && distanceToSegment(s.EnemyPosition, a, b) <= CharacterDistances.MinPassing) {
-                passes = true;
-                break;
-            }
-            length += (b - a).Magnitude();
-        }
-        if (passes) continue;
-        // 16. A healthy fighter moves up on the enemy; a hurt one falls back.
-        if (current) {
-            if (healthy) {
-                if (checkPassing && d2 >= e2) continue;
-            } else if (d2 <= e2) {
+    const bool again = ignoreSight && _unseenKept;
+    _unseenKept = false;
+    if (again) {
+        // The search again without sight, straight after the one with it: nothing it looks at
+        // has changed, so the plain tests would drop the same candidates and every point the
+        // enemy was in sight from was weighed already and failed. Only the others are left.
+        for (const CoverPoint& cp : _unseen) weighCover(s, q, cp);
+    } else {
+        _unseen.clear();
+        // 2. The sphere's colliders share one buffer: the search never runs inside another.
+        static std::array<Collider*, 1024> found;
+        const int count = coverCandidates(found);
+        const CharacterCoverSettings& cs = motor.CoverSettings;
+        for (int i = 0; i < count; ++i) {
+            CoverPoint cp;
+            if (!coverPoint(s, q, cs, found[static_cast<size_t>(i)], cp)) continue;
+            CoverPoint seen = cp;
+            if (q.healthy && !ignoreSight && !seenFromCover(seen)) {
+                _unseen.push_back(cp);
                 continue;
             }
-        }
-        // 17.
-        if (!best || length < bestLength) {
-            best = c;
-            bestPoint = p;
-            bestDirection = k;
-            bestLength = length;
-            _bestCorners = _corners;
-            _bestCornerCount = corners;
+            weighCover(s, q, seen);
         }
     }
 
-    _targetDirection = bestDirection;
-    if (best) {
-        s.TargetCover = best;
+    _targetDirection = q.best.direction;
+    if (q.best.cover) {
+        s.TargetCover = q.best.cover;
         s.IsNewCover = true;
-        s.TargetPosition = bestPoint;
+        s.TargetPosition = q.best.point;
         keepCorners(_bestCorners.data(), _bestCornerCount);
     } else if (ignoreSight || !Behaviour.IsFightingUsingCovers) {
         s.IsNewCover = false;
         s.TargetPosition = s.CurrentPosition;
     } else {
+        _unseenKept = true;
         updateCover(s, motor, true);
     }
 }

@@ -31,6 +31,7 @@ namespace hp {
 class CharacterHealth;
 class CharacterMotor;
 class Cover;
+struct CharacterCoverSettings;
 
 // What fighters ask of physics and navigation, kept while recording is on: the benchmark
 // replays it to weigh the controller's own work against the queries it makes.
@@ -145,6 +146,25 @@ private:
     void evaluateState();
 
     // Goals and movement.
+    // A cover point that passed the search's plain tests, and what the search keeps of its best.
+    struct CoverPoint {
+        hp::Cover* cover = nullptr;
+        Vec3 point;
+        int direction = 0;
+        bool tall = false;
+        float enemy2 = 0, move2 = 0;  // squared distances from the enemy and from the fighter
+    };
+    struct CoverSearch {
+        float e2 = 0;
+        bool checkPassing = false, healthy = false;
+        hp::Cover* current = nullptr;
+        CoverPoint best;
+        float bestLength = 0;
+    };
+    bool coverPoint(const AISituation& s, const CoverSearch& q, const CharacterCoverSettings& cs,
+                    Collider* col, CoverPoint& out) const;
+    bool seenFromCover(CoverPoint& cp);
+    void weighCover(const AISituation& s, CoverSearch& q, const CoverPoint& cp);
     void updateCover(AISituation& situation, CharacterMotor& motor, bool isDoingAgainButIgnoringSighting);
     void updateApproachCovered(AISituation& situation, CharacterMotor& enemyMotor);
     void updateApproachFree(AISituation& situation, NavMeshAgent& agent);
@@ -196,6 +216,10 @@ private:
     std::array<RaycastHit, HitBufferSize> _hits;
     std::vector<Collider*> _enemyColliders;  // sightReach's, kept to spare the heap
     std::vector<Vec3> _friendGoals;          // gatherFriendGoals', kept to spare the heap
+    // The cover points the enemy was not in sight from in the latest search, for the search again
+    // without sight that may follow it at once (kept marks that it does).
+    std::vector<CoverPoint> _unseen;
+    bool _unseenKept = false;
     float _walkingBurstWait = 0;
     SceneObject* m_Transform = nullptr;
 

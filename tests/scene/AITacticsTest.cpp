@@ -145,6 +145,31 @@ TEST_F(AITacticsTest, TheNextCoverIsFarEnoughReachableAndTowardsTheEnemyUnlessHu
     EXPECT_TRUE(Ai("state", "/A").back()["retreating"].get<bool>());
 }
 
+TEST_F(AITacticsTest, ACoverTheEnemyIsSeenFromWinsElseTheNearestReachableOneUnseen) {
+    // A wall 3 high shields the player from the covers behind it; "Open" stands past its end.
+    auto scene = [](bool open) {
+        std::vector<std::string> objects{
+            Wall("Shield", {0, 1.5f, 8}, {12, 3, 1}), LowCoverTowardsPlayer("Near", {-3, 0, 12}),
+            LowCoverTowardsPlayer("Farther", {6, 0, 12}), Gunman("A", {0, 0, 20}, 180)};
+        if (open) objects.push_back(LowCoverTowardsPlayer("Open", {12, 0, 12}));
+        return Arena({0, 0, 0}, objects);
+    };
+    for (bool open : {true, false}) {
+        Load(scene(open));
+        ClearTrace();
+        Obj("/A")->SendMessage("OnHit");
+        Step(3);
+        auto covers = Ai("cover", "/A");
+        ASSERT_FALSE(covers.empty()) << "open " << open;
+        EXPECT_EQ(covers[0]["cover"], open ? "/Open" : "/Near");
+        // Seen from no cover, it searches again every frame and keeps choosing the same one.
+        if (!open) {
+            StepSeconds(1);
+            for (auto& c : Ai("cover", "/A")) EXPECT_EQ(c["cover"], "/Near");
+        }
+    }
+}
+
 TEST_F(AITacticsTest, CoverAnglesAcceptUpToTheLimitsAsSeenTowardsTheEnemy) {
     Load(Arena({0, 0, -30}, {CoverBox("Low", {0, 0, 0}, 3, 1), CoverBox("Tall", {10, 0, 0}, 3, 2.5f),
                              Gunman("A", {0, 0, -5}, 0)}));
