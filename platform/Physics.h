@@ -490,6 +490,10 @@ struct Physics {
     static bool GetIgnoreLayerCollision(int layerA, int layerB);
     // Brings every collider up to date with its object's transform now.
     static void SyncTransforms();
+    // Changes whenever a query may answer differently from before (a collider joined, left, moved,
+    // changed shape, layer or trigger flag, or a body joined or left): a caller that asks the
+    // same query again while it is unchanged (and queriesHitTriggers too) may keep the answer.
+    static uint64_t ChangeCount();
 
     static bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = Infinity,
                         LayerMask mask = DefaultRaycastLayers,

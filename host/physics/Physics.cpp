@@ -46,6 +46,12 @@ void Physics::SyncTransforms() {
     if (auto* w = PhysicsWorld::Current()) w->SyncAll();
 }
 
+uint64_t Physics::ChangeCount() {
+    // Moved colliders are placed as a query would place them first.
+    if (auto* w = PhysicsWorld::Current()) w->SyncMoving();
+    return PhysicsWorld::ChangeCount();
+}
+
 namespace {
 
 // Inline: every query starts here, and the world is a kept pointer away.

@@ -69,10 +69,13 @@ float Volume(const ShapeFrame& f, Vec3 lo, Vec3 hi) {
 // (joining, or placed anew while it stayed put).
 uint64_t g_lastStamp = 0;
 uint64_t g_lastStillStamp = 0;
+// Grows with every change a query could see (see ChangeCount).
+uint64_t g_changes = 0;
 
 // Marks a collider's placed shape as new, so that nothing remembered about the old one is used.
 void Restamp(ColliderProxy& p) {
     p.stamp = ++g_lastStamp;
+    ++g_changes;
     if (!p.leaf || !p.dynamicLeaf) g_lastStillStamp = p.stamp;
 }
 
@@ -85,6 +88,8 @@ Vec3 FrameCenter(const ColliderProxy& p) {
 uint64_t PhysicsWorld::LastChange() { return g_lastStamp; }
 
 uint64_t PhysicsWorld::LastStillChange() { return g_lastStillStamp; }
+
+uint64_t PhysicsWorld::ChangeCount() { return g_changes; }
 
 PhysicsWorld::PhysicsWorld() {
     _filter = std::make_unique<LayerFilter>();
@@ -109,6 +114,7 @@ PhysicsWorld::~PhysicsWorld() {
     }
     _bodies.clear();
     _colliders.clear();
+    ++g_changes;
 }
 
 PhysicsWorld* PhysicsWorld::Current() { return Runtime::CurrentSystem<PhysicsWorld>(); }
@@ -146,6 +152,7 @@ void PhysicsWorld::OnSceneLoaded(Runtime& rt) {
     _silent = false;
     Scan(rt);
     _tree.Optimize();
+    ++g_changes;
 }
 
 void PhysicsWorld::OnSceneUnloading(Runtime&) { _silent = true; }
@@ -339,6 +346,7 @@ void PhysicsWorld::Join(ColliderProxy& p, BodyProxy& b) {
     }
     p.body = &b;
     b.colliders.push_back(&p);
+    ++g_changes;
     MakeMoving(p);
     if (p.leaf && !p.dynamicLeaf) _tree.Insert(p, true);
 }
@@ -348,6 +356,7 @@ void PhysicsWorld::Detach(ColliderProxy& p) {
     if (!b) return;
     p.body = nullptr;
     p.childIndex = -1;
+    ++g_changes;
     std::erase(b->colliders, &p);
     RebuildBody(*b);
 }
@@ -359,6 +368,7 @@ void PhysicsWorld::Remove(Collider& c) {
     std::vector<TriggerTracker::Event> exits;
     _triggers.Leave(*p, !_silent, exits);
     _tree.Remove(*p);
+    ++g_changes;
     if (p->inBullet) _dynamics->removeCollisionObject(&p->co);
     p->inBullet = false;
     if (p->body) Detach(*p);
@@ -470,6 +480,7 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
     HostAccess::SetProxy(rb, nullptr);
     std::vector<ColliderProxy*> cs = b->colliders;
     b->colliders.clear();
+    ++g_changes;
     for (auto* p : cs) {
         p->body = nullptr;
         p->childIndex = -1;
@@ -674,6 +685,7 @@ void PhysicsWorld::WriteBack() {
 
 void PhysicsWorld::FixedStep(Runtime& rt, float dt) {
     _tree.Maintain();
+    ++g_changes;  // (the tree may have been rebuilt)
     SyncBodies();
     FlushBounds();
     _dynamics->stepSimulation(dt, 0, dt);
@@ -695,6 +707,7 @@ void PhysicsWorld::SyncChanged() {
     if (SceneObject::LayerChangeCount() != _syncedLayers) {
         _syncedLayers = SceneObject::LayerChangeCount();
         _tree.RefreshTags();
+        ++g_changes;
     }
     if (SceneObject::MoveCount() == _syncedMoves) return;
     _syncedMoves = SceneObject::MoveCount();

@@ -71,6 +71,9 @@ public:
     // to one outside the moving colliders' tree.
     static uint64_t LastChange();
     static uint64_t LastStillChange();
+    // Grows with every change a query could see: a collider placed anew, joining, leaving or
+    // moving onto or off a body, a layer change taken in, the tree rebuilt, a world made or gone.
+    static uint64_t ChangeCount();
     // Whether the collider belongs to this world.
     bool Holds(const ColliderProxy& p) const {
         return p.index < _colliders.size() && _colliders[p.index].get() == &p;

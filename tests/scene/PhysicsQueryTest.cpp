@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <tuple>
+#include <vector>
 
 #include "platform/Scene.h"
 #include "support/MathExpect.h"
@@ -399,6 +402,70 @@ TEST_F(PhysicsQueryTest, AKeptSweepAnswersAsAFreshOneAfterEveryChange) {
     EXPECT_EQ(same("floor off"), nullptr);
     Obj("/Floor")->SetActive(true);
     EXPECT_EQ(same("floor back"), Obj("/Floor"));
+}
+
+TEST_F(PhysicsQueryTest, TheChangeCountMovesWithEveryChangeARayCanSee) {
+    Load(R"({"objects": [
+      {"name": "Wall", "position": [4, 0, 0], "components": [{"type": "BoxCollider"}]},
+      {"name": "Cart", "position": [8, 0, 0], "components": [{"type": "Rigidbody", "isKinematic": true},
+         {"type": "BoxCollider"}]}
+    ]})");
+    Steps(1);
+    // What the ray answers, to the bit.
+    auto answer = [] {
+        std::array<RaycastHit, 8> hits;
+        const int n = Physics::RaycastNonAlloc(Ray({0, 0, 0}, {1, 0, 0}), hits, 20);
+        std::vector<std::tuple<const void*, const void*, float, bool>> out;
+        for (int i = 0; i < n; ++i) {
+            const RaycastHit& h = hits[static_cast<size_t>(i)];
+            out.emplace_back(h.collider.Get(), h.rigidbody.Get(), h.distance, h.isTrigger);
+        }
+        return out;
+    };
+    SceneObject* plate = nullptr;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"the body moves",
+         [&] {
+             Obj("/Cart")->SetPosition({9, 0, 0});
+         }},
+        {"a still collider moves, seen at the step",
+         [&] {
+             Obj("/Wall")->SetPosition({5, 0, 0});
+             Steps(1);
+         }},
+        {"resized",
+         [&] {
+             Obj("/Wall")->GetComponent<BoxCollider>()->SetSize({2, 1, 1});
+         }},
+        {"made a trigger", [&] { Obj("/Wall")->GetComponent<BoxCollider>()->SetTrigger(true); }},
+        {"relayered", [&] { Obj("/Wall")->SetLayer(Layers::IgnoreRaycast); }},
+        {"its body leaves", [&] { Obj("/Cart")->GetComponent<Rigidbody>()->SetEnabled(false); }},
+        {"a collider joins",
+         [&] {
+             plate = Scene::CreateObject("Plate");
+             plate->SetPosition({2, 0, 0});
+             plate->AddComponent<BoxCollider>();
+         }},
+        {"switched off", [&] { plate->GetComponent<BoxCollider>()->SetEnabled(false); }},
+        {"its object goes", [&] { Obj("/Cart")->SetActive(false); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = Physics::ChangeCount();
+        const auto seen = answer();
+        EXPECT_EQ(Physics::ChangeCount(), before) << "a query alone changes nothing";
+        c.make();
+        EXPECT_NE(Physics::ChangeCount(), before);
+        EXPECT_NE(answer(), seen) << "each change is one the ray sees";
+    }
+    // Nothing changed: the count stays, and so does the answer.
+    const uint64_t still = Physics::ChangeCount();
+    EXPECT_EQ(answer(), answer());
+    EXPECT_EQ(Physics::ChangeCount(), still);
 }
 
 TEST_F(PhysicsQueryTest, BoundsAndClosestPointsFollowTheObject) {
