@@ -1,6 +1,7 @@
 #include "ai/AIController.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -51,6 +52,13 @@ float AngleBetween(Vec3 unitA, Vec3 unitB) {
 
 float Sqr(float v) { return v * v; }
 
+// Equal to the bit: -0 and +0 steer a ray's slab tests differently.
+bool SameBits(Vec3 a, Vec3 b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
+
 bool IsMoving(AIState s) {
     return s == AIState::takeCover || s == AIState::approach || s == AIState::retreat;
 }
@@ -72,9 +80,19 @@ AIQueryLog& AIController::Queries() {
 }
 
 int AIController::castSightRay(Vec3 origin, Vec3 direction, float length) {
+    // The same ray again while nothing it could meet has changed (a fighter at its goal looks
+    // from there twice a frame): `_hits` still holds the answer, only this writes it.
+    const uint64_t world = Physics::ChangeCount();
+    SightMemo& m = _sightMemo;
+    if (m.kept && m.world == world && m.triggers == Physics::queriesHitTriggers &&
+        SameBits(m.origin, origin) && SameBits(m.direction, direction) &&
+        std::bit_cast<uint32_t>(m.length) == std::bit_cast<uint32_t>(length))
+        return m.count;
     AIQueryLog& q = Queries();
     if (q.recording) q.rays.push_back({origin, direction, length, HitBufferSize});
-    return Physics::RaycastNonAlloc(Ray(origin, direction), _hits, length);
+    const int n = Physics::RaycastNonAlloc(Ray(origin, direction), _hits, length);
+    m = {true, world, Physics::queriesHitTriggers, origin, direction, length, n};
+    return n;
 }
 
 bool AIController::planPath(Vec3 from, Vec3 to) {

@@ -214,6 +214,16 @@ private:
     AISituation _situation;
     float _stateTime = 0;
     std::array<RaycastHit, HitBufferSize> _hits;
+    // The latest sight ray and its count of hits in `_hits`, with the world as it was.
+    struct SightMemo {
+        bool kept = false;
+        uint64_t world = 0;  // Physics::ChangeCount()
+        bool triggers = false;
+        Vec3 origin, direction;
+        float length = 0;
+        int count = 0;
+    };
+    SightMemo _sightMemo;
     std::vector<Collider*> _enemyColliders;  // sightReach's, kept to spare the heap
     std::vector<Vec3> _friendGoals;          // gatherFriendGoals', kept to spare the heap
     // The cover points the enemy was not in sight from in the latest search, for the search again

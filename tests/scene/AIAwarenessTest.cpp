@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "platform/Physics.h"
+#include "platform/Scene.h"
 #include "support/MathExpect.h"
 #include "tests/scene/AIFighterTest.h"
 
@@ -44,6 +46,27 @@ TEST_F(AIAwarenessTest, NoticesAnUprightEnemyCloseByInAnyDirectionAndOthersOnlyI
         }
         EXPECT_EQ(AI("/A").IsAware(), c.aware);
     }
+}
+
+TEST_F(AIAwarenessTest, TheSameSightAskedAgainSeesWhatChangedBetween) {
+    // Neither moves, so every test below asks the very same ray.
+    Load(Arena({0, 0, 10}, {Gunman("A", {0, 0, 0}, 0)}));
+    Step();
+    AIController& ai = AI("/A");
+    SceneObject* player = Obj("/Player");
+    EXPECT_TRUE(ai.isInSight(player, 20));
+    EXPECT_TRUE(ai.isInSight(player, 20));
+    SceneObject* wall = Scene::CreateObject("Wall");
+    wall->SetPosition({0, 1.5f, 5});
+    auto* box = wall->AddComponent<BoxCollider>();
+    box->SetSize({4, 3, 0.5f});
+    EXPECT_FALSE(ai.isInSight(player, 20)) << "a wall put up between";
+    box->SetTrigger(true);
+    EXPECT_TRUE(ai.isInSight(player, 20)) << "a trigger does not block";
+    box->SetTrigger(false);
+    EXPECT_FALSE(ai.isInSight(player, 20));
+    box->SetEnabled(false);
+    EXPECT_TRUE(ai.isInSight(player, 20)) << "the wall switched off";
 }
 
 TEST_F(AIAwarenessTest, NoticingByItselfHolstersForOneFrameAndTheReactionTimeRunsOutEvenUnseen) {
