@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/video/FfmpegDecoder.h"
 #include "host/video/Mp4Header.h"
 
@@ -81,7 +83,8 @@ TEST(Mp4Header, OtherFilesAreLeftToTheDecoder) {
 // Every byte of the boxes the reader looks at, changed: each copy it still accepts, the decoder
 // must accept too and read the same way.
 TEST(Mp4Header, DamagedHeadersItAcceptsAreReadAsTheDecoderReadsThem) {
-    const std::string tmp = testing::TempDir() + "mp4header-damaged.mp4";
+    // One file per process: suites of other checkouts may run this test at the same time.
+    const std::string tmp = testing::TempDir() + "mp4header-damaged-" + std::to_string(getpid()) + ".mp4";
     int accepted = 0, refused = 0;
     for (const char* clip : kClips) {
         const auto original = ReadFile(std::string(HP_CONTENT_DIR) + "/videos/" + clip + ".mp4");
