@@ -523,7 +523,8 @@ void AIController::fireDecision(CharacterMotor& motor) {
     const bool peekOpen = _state != AIState::fireInCover ||
                           (b.IntroDuration < _stateTime && _stateTime < b.IntroDuration + b.Duration);
     const bool walkGate = !IsMoving(_state);
-    // 3. (Its ray after the plain tests of 4 and 5: every one of them must hold.)
+    // 3. (Its ray after the plain tests of 4 and 5 and the sight of 7, which is most often the
+    // one that fails: all of them must hold, and none changes what the fighter does.)
     if (!Behaviour.CanFire) return;
     // 4.
     if (walkGate && _walkingBurstWait >= WalkingBursts.Duration) return;
@@ -533,7 +534,6 @@ void AIController::fireDecision(CharacterMotor& motor) {
         if (_state == AIState::hideInCover) return;
         if (_state == AIState::takeCover && motor.CurrentCover()) return;
     }
-    if (isPossibleFriendlyFire()) return;
     // 6.
     Vec3 origin = p;
     if (motor.IsInTallCover() && _situation.IsTargetCoverGood)
@@ -542,6 +542,7 @@ void AIController::fireDecision(CharacterMotor& motor) {
                                           : c->RightCorner(p.y, _tallCoverAimOffset);
     // 7.
     if (!isInSight(origin, _enemy.Get(), 9999)) return;
+    if (isPossibleFriendlyFire()) return;
     if (motor.IsInTallCover() && (motor.IsNearLeftCorner() || motor.IsNearRightCorner()))
         motor.InputCornerPeek();
     motor.InputAim();

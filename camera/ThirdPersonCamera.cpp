@@ -211,15 +211,14 @@ void ThirdPersonCamera::findTarget(Vec3 C) {
         if (!obj || obj == self) continue;
         // A fighter who died since the list was built is no target.
         if (!em || !em->IsAlive()) continue;
-        if (!e.IsInSight(0.01f)) continue;
         const Vec3 p = obj->Position();
         const Vec3 h{p.x - Q.x, 0, p.z - Q.z};
         const float len = h.Magnitude();
         if (!(len > 0 && len < AutoAimDistance)) continue;
         const float d = (F.x * h.x + F.z * h.z) / len;
         if (!(d > cosLimit && d > best)) continue;
-        // The ray last: only a fighter in range and in the cone is worth one.
-        if (!CheckWall(p, obj)) continue;
+        // The projection and the ray last: only a fighter in range and in the cone is worth them.
+        if (!e.IsInSight(0.01f) || !CheckWall(p, obj)) continue;
         best = d;
         aim = p + Vec3::Up() * (em->CurrentHeight() * 0.8f);
         chosen = obj;
