@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "host/HostAccess.h"
+#include "host/device/CacheFile.h"
 #include "host/navigation/NavMeshCache.h"
+#include "host/physics/ShapeFrame.h"
 #include "host/scene/Runtime.h"
 #include "platform/CharacterMotor.h"
 
@@ -78,12 +82,13 @@ NavigationSystem* NavigationSystem::Current() { return Runtime::CurrentSystem<Na
 
 // ---------------------------------------------------------------- building
 
-NavBuildInput NavigationSystem::Gather(Runtime& rt, const NavMeshSettings* settings) {
+namespace {
+
+// Calls `fn` with every collider whose triangles are navigation geometry, in scene order.
+template <class Fn>
+void ForEachGeometryCollider(Runtime& rt, const NavMeshSettings* settings, Fn&& fn) {
     const LayerMask layers = settings ? settings->layers : LayerMask(Physics::AllLayers);
-    NavBuildInput in;
     std::vector<Collider*> cs;
-    std::vector<Vec3> verts;
-    std::vector<int> tris;
     rt.ForEachObject([&](SceneObject& o) {
         if (!o.ActiveInHierarchy() || !layers.Contains(o.Layer())) return;
         cs.clear();
@@ -91,15 +96,82 @@ NavBuildInput NavigationSystem::Gather(Runtime& rt, const NavMeshSettings* setti
         if (cs.empty()) return;
         // Characters walk the mesh; their own bodies are no part of it.
         if (o.GetComponentInParent<NavMeshAgent>() || o.GetComponentInParent<CharacterMotor>()) return;
-        for (Collider* c : cs) {
-            if (!c->IsActiveAndEnabled() || c->IsTrigger() || c->AttachedRigidbody()) continue;
-            verts.clear();
-            tris.clear();
-            c->GetTriangles(verts, tris);
-            in.Add(verts, tris);
-        }
+        for (Collider* c : cs)
+            if (c->IsActiveAndEnabled() && !c->IsTrigger() && !c->AttachedRigidbody()) fn(*c);
+    });
+}
+
+// The mesh keys of layouts met before in this run. A collider's triangles follow from its
+// shape and place alone (a mesh collider's from its mesh too, so a layout with one is not
+// kept), so a layout met again has the key it had: its triangles need not be made and hashed.
+struct LayoutKeys {
+    static constexpr size_t kKept = 16;
+    std::mutex m;
+    std::vector<std::pair<uint64_t, uint64_t>> keys;  // layout, mesh key; newest last
+};
+
+LayoutKeys& Layouts() {
+    static LayoutKeys l;
+    return l;
+}
+
+}  // namespace
+
+NavBuildInput NavigationSystem::Gather(Runtime& rt, const NavMeshSettings* settings) {
+    NavBuildInput in;
+    std::vector<Vec3> verts;
+    std::vector<int> tris;
+    ForEachGeometryCollider(rt, settings, [&](const Collider& c) {
+        verts.clear();
+        tris.clear();
+        c.GetTriangles(verts, tris);
+        in.Add(verts, tris);
     });
     return in;
+}
+
+bool NavigationSystem::LayoutKey(Runtime& rt, const NavMeshSettings* settings, const NavBuildConfig& config,
+                                 uint64_t& layout) {
+    CacheHasher h;
+    h.Value(config);
+    bool plain = true;
+    ForEachGeometryCollider(rt, settings, [&](const Collider& c) {
+        if (c.Shape() == ColliderShape::Mesh) plain = false;
+        if (!plain) return;
+        // Everything the collider's triangles are made from.
+        const ShapeFrame f = ShapeFrame::Of(c);
+        h.Value(f.kind);
+        h.Value(f.pos);
+        h.Value(f.rot);
+        h.Value(f.half);
+        h.Value(f.radius);
+        h.Value(f.segHalf);
+        h.Value(f.axis);
+        h.Value(f.scale);
+    });
+    layout = h.Result();
+    return plain;
+}
+
+uint64_t NavigationSystem::MeshKey(Runtime& rt, const NavMeshSettings* settings, const NavBuildConfig& config,
+                                   NavBuildInput& input, bool& gathered) {
+    uint64_t layout = 0;
+    const bool keep = LayoutKey(rt, settings, config, layout);
+    LayoutKeys& l = Layouts();
+    if (keep) {
+        std::lock_guard lock(l.m);
+        for (auto& [known, key] : l.keys)
+            if (known == layout) return key;
+    }
+    input = Gather(rt, settings);
+    gathered = true;
+    const uint64_t key = NavMeshCache::Key(input, config);
+    if (keep) {
+        std::lock_guard lock(l.m);
+        if (l.keys.size() >= LayoutKeys::kKept) l.keys.erase(l.keys.begin());
+        l.keys.emplace_back(layout, key);
+    }
+    return key;
 }
 
 void NavigationSystem::OnSceneUnloading(Runtime&) {
@@ -130,9 +202,12 @@ void NavigationSystem::Rebuild(Runtime& rt) {
     });
     NavBuildConfig config = NavBuildConfig::From(settings);
     for (auto& s : _slots) Unplace(*s);
-    const NavBuildInput input = Gather(rt, settings);
-    Install(NavMeshCache::Get(NavMeshCache::Key(input, config),
+    NavBuildInput input;
+    bool gathered = false;
+    const uint64_t key = MeshKey(rt, settings, config, input, gathered);
+    Install(NavMeshCache::Get(key,
                               [&] {
+                                  if (!gathered) input = Gather(rt, settings);
                                   return NavMeshBuilder::Build(input, config, 0, [&rt](int done, int total) {
                                       rt.ReportLoadStep(static_cast<float>(done) / static_cast<float>(total));
                                   });

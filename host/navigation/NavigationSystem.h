@@ -72,6 +72,13 @@ private:
         bool rested = false;   // sat out the last crowd step, its wall list found good then
     };
 
+    // What the scene's geometry colliders are made of, short of their triangles; false when a
+    // mesh collider is among them (its triangles are its mesh's).
+    static bool LayoutKey(Runtime& rt, const NavMeshSettings* settings, const NavBuildConfig& config,
+                          uint64_t& layout);
+    // The cache key of the scene's mesh; gathers the geometry into `input` when it must.
+    static uint64_t MeshKey(Runtime& rt, const NavMeshSettings* settings, const NavBuildConfig& config,
+                            NavBuildInput& input, bool& gathered);
     void Install(NavMeshCache::SharedMesh mesh, const NavBuildConfig& config);
     void MakeCrowd(int capacity);
     void Grow();

@@ -438,6 +438,47 @@ TEST_F(NavigationTest, MeshesAreBuiltOnlyWhenAskedForAndThenOncePerGeometry) {
     EXPECT_NE(AroundTheWall(), built);
 }
 
+TEST_F(NavigationTest, EveryChangeOfACollidersShapeOrPlaceIsAnotherMesh) {
+    // Each obstacle differs from the one before it in one thing: each is another mesh, and the
+    // same one loaded again is the mesh already made.
+    const char* obstacles[] = {
+        R"("position": [0, 1, 0], "components": [{"type": "BoxCollider", "size": [1, 2, 20]}])",
+        R"("position": [0, 1, 2], "components": [{"type": "BoxCollider", "size": [1, 2, 20]}])",
+        R"("position": [0, 1, 2], "components": [{"type": "BoxCollider", "size": [1.5, 2, 20]}])",
+        R"("position": [0, 1, 2], "rotation": [0, 30, 0], "components": [{"type": "BoxCollider", "size": [1.5, 2, 20]}])",
+        R"("position": [0, 1, 2], "rotation": [0, 30, 0], "components": [
+            {"type": "BoxCollider", "size": [1.5, 2, 20], "center": [1, 0, 0]}])",
+        R"("position": [5, 1, 5], "components": [{"type": "CapsuleCollider", "radius": 1, "height": 4}])",
+        R"("position": [5, 1, 5], "components": [{"type": "CapsuleCollider", "radius": 1.5, "height": 4}])",
+        R"("position": [5, 1, 5], "components": [{"type": "CapsuleCollider", "radius": 1.5, "height": 6}])",
+        R"("position": [5, 1, 5], "components": [
+            {"type": "CapsuleCollider", "radius": 1.5, "height": 6, "direction": 0}])",
+        R"("position": [5, 1, 5], "components": [{"type": "SphereCollider", "radius": 1}])",
+        R"("position": [5, 1, 5], "components": [{"type": "SphereCollider", "radius": 2}])",
+        R"("position": [5, 1, 5], "scale": [2, 1, 2], "components": [{"type": "SphereCollider", "radius": 2}])",
+        R"("position": [5, 0.5, 5], "components": [{"type": "MeshCollider", "shape": "cube"}])",
+        R"("position": [5, 0.5, 5], "scale": [3, 1, 3], "components": [{"type": "MeshCollider", "shape": "cube"}])",
+        R"("position": [5, 0.5, 5], "scale": [3, 1, 3], "components": [{"type": "MeshCollider",
+            "vertices": [[-1, 0, -1], [-1, 0, 1], [1, 0, 1], [1, 0, -1]], "triangles": [0, 1, 2, 0, 2, 3]}])",
+        R"("position": [5, 0.5, 5], "scale": [3, 1, 3], "components": [{"type": "MeshCollider",
+            "vertices": [[-1, 0, -1], [-1, 0, 1], [1, 0.2, 1], [1, 0, -1]], "triangles": [0, 1, 2, 0, 2, 3]}])",
+    };
+    NavMeshCache::ClearMemory();
+    int n = 0;
+    for (const char* o : obstacles) {
+        SCOPED_TRACE(o);
+        const std::string scene = Floor(std::string(R"({"name": "Obstacle", )") + o + "}");
+        const int builds = NavMeshCache::Stats().builds;
+        Load(scene, "first" + std::to_string(n));
+        ASSERT_TRUE(NavMesh::HasMesh());
+        EXPECT_EQ(NavMeshCache::Stats().builds, builds + 1);
+        Load(scene, "again" + std::to_string(n));
+        ASSERT_TRUE(NavMesh::HasMesh());
+        EXPECT_EQ(NavMeshCache::Stats().builds, builds + 1);
+        ++n;
+    }
+}
+
 TEST_F(NavigationTest, ScenesOfOneGeometryShareTheMeshReadBackEvenAfterTheCacheForgetsIt) {
     NavMeshCache::ClearMemory();
     Load(Floor(kWall));
