@@ -65,10 +65,6 @@ bool IsMoving(AIState s) {
 
 std::string PathOf(const SceneObject* o) { return o ? o->Path() : std::string(); }
 
-// The registry finds controllers by their registered name, which is this class's, so the cast
-// needs no check (and the registry walks of every fighter in every frame stay cheap).
-AIController* FighterOf(const CharacterEntry& e) { return static_cast<AIController*>(e.controller.Get()); }
-
 bool IsAliveWith(const CharacterHealth* h, const CharacterMotor& m) { return h ? h->IsAlive() : m.IsAlive(); }
 }  // namespace
 
@@ -82,16 +78,16 @@ AIQueryLog& AIController::Queries() {
 int AIController::castSightRay(Vec3 origin, Vec3 direction, float length) {
     // The same ray again while nothing it could meet has changed (a fighter at its goal looks
     // from there twice a frame): `_hits` still holds the answer, only this writes it.
-    const uint64_t world = Physics::ChangeCount();
     SightMemo& m = _sightMemo;
-    if (m.kept && m.world == world && m.triggers == Physics::queriesHitTriggers &&
-        SameBits(m.origin, origin) && SameBits(m.direction, direction) &&
-        std::bit_cast<uint32_t>(m.length) == std::bit_cast<uint32_t>(length))
+    if (m.kept && SameBits(m.origin, origin) && SameBits(m.direction, direction) &&
+        std::bit_cast<uint32_t>(m.length) == std::bit_cast<uint32_t>(length) &&
+        m.triggers == Physics::queriesHitTriggers && m.world == Physics::ChangeCount())
         return m.count;
     AIQueryLog& q = Queries();
     if (q.recording) q.rays.push_back({origin, direction, length, HitBufferSize});
     const int n = Physics::RaycastNonAlloc(Ray(origin, direction), _hits, length);
-    m = {true, world, Physics::queriesHitTriggers, origin, direction, length, n};
+    // (A query changes nothing, so the world it saw is the world now.)
+    m = {true, Physics::ChangeCount(), Physics::queriesHitTriggers, origin, direction, length, n};
     return n;
 }
 
@@ -212,7 +208,7 @@ void AIController::listenToFriends(const std::vector<CharacterEntry>& list, cons
     for (const CharacterEntry& e : list) {
         // The list is rebuilt once a second, so a character may have gone since.
         if (!e.Object() || e.Object() == Object()) continue;
-        AIController* c = FighterOf(e);
+        AIController* c = Of(e);
         if (!c || !c->_isAware || !CharacterRegistry::IsSameSide(e, own)) continue;
         if (friendAlarm(e.Object())) becomeAware("friend", e.Object());
     }
@@ -781,7 +777,7 @@ bool AIController::isPositionTooCloseToFriends(Vec3 position) const {
     for (const CharacterEntry& e : *list) {
         SceneObject* o = e.Object();
         if (!o || o == Object()) continue;
-        const AIController* c = FighterOf(e);
+        const AIController* c = Of(e);
         if (!c || (c->_situation.TargetPosition - position).SqrMagnitude() > friend2) continue;
         if ((o->Position() - p).SqrMagnitude() > comm2) continue;
         if (CharacterRegistry::IsSameSide(e, me)) return true;
@@ -800,7 +796,7 @@ void AIController::gatherFriendGoals() {
     for (const CharacterEntry& e : *list) {
         SceneObject* o = e.Object();
         if (!o || o == Object()) continue;
-        const AIController* c = FighterOf(e);
+        const AIController* c = Of(e);
         if (!c || (o->Position() - p).SqrMagnitude() > comm2 || !CharacterRegistry::IsSameSide(e, me))
             continue;
         _friendGoals.push_back(c->_situation.TargetPosition);

@@ -101,6 +101,11 @@ public:
     }
 
     static AIQueryLog& Queries();
+    // The entry's fighter, or none: the registry lists only "AIController" scripts as
+    // controllers, so this needs no type check (the walks of every frame stay cheap).
+    static AIController* Of(const CharacterEntry& e) {
+        return static_cast<AIController*>(e.controller.Get());
+    }
 
     // ---- messages
     // A gun or projectile hit this fighter ("OnHit"): it becomes aware and alerts its side.

@@ -30,7 +30,7 @@ SceneObject* EnemyDisplayManager::Lookup(const Marks& marks, const SceneObject* 
 bool EnemyDisplayManager::Qualifies(const CharacterEntry& e) const {
     const SceneObject* obj = e.Object();
     if (!obj || obj == Player.Get()) return false;
-    const AIController* ai = e.Controller<AIController>();
+    const AIController* ai = AIController::Of(e);
     if (!ai || !ai->IsAware()) return false;
     // The list is rebuilt only now and then: one who died since gets no mark.
     const CharacterMotor* m = e.Motor();
@@ -102,7 +102,7 @@ void EnemyDisplayManager::LateUpdate() {
         for (const CharacterEntry& e : *list) {
             if (!Qualifies(e)) continue;
             const Vec3 v = e.ViewportPoint();
-            if (!e.IsInSight(-0.01f)) continue;
+            if (!CharacterEntry::OnScreen(v, -0.01f)) continue;
             SceneObject& enemy = *e.Object();
             _keep.push_back(&enemy);
             SceneObject* bar = MarkFor(_bars, enemy, *proto, true);

@@ -40,6 +40,8 @@ struct CharacterEntry {
     // On screen within a margin m (a share of the screen height): depth > 0,
     // x within [−m·H/W, 1 + m·H/W] and y within [−m, 1 + m]. False with no camera or object.
     bool IsInSight(float margin) const;
+    // The same test for a viewport point already worked out (ViewportPoint's).
+    static bool OnScreen(Vec3 viewport, float margin);
 };
 
 class CharacterRegistry {

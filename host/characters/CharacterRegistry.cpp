@@ -107,7 +107,11 @@ Vec3 CharacterEntry::ViewportPoint() const {
 
 bool CharacterEntry::IsInSight(float margin) const {
     if (!Camera::Main() || !object) return false;
-    Vec3 v = ViewportPoint();
+    return OnScreen(ViewportPoint(), margin);
+}
+
+bool CharacterEntry::OnScreen(Vec3 v, float margin) {
+    // (Without a camera or an object the point is (0, 0, 0): not in front.)
     float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
     float mx = w > 0 ? margin * h / w : margin;
     return v.z > 0 && v.x >= -mx && v.x <= 1 + mx && v.y >= -margin && v.y <= 1 + margin;
