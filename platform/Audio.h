@@ -6,7 +6,9 @@
 // to the end. Every Play, PlayOneShot, Stop, Pause and UnPause that changes what a source
 // plays writes an `audio` trace event (`op`, `object`, `clip`).
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +47,8 @@ public:
 
 private:
     struct Data;
+    static AudioClip Deferred(std::string name, size_t frames, int sampleRate,
+                              std::function<void(std::vector<int16_t>&)> fill);
     std::shared_ptr<const Data> _d;
 };
 

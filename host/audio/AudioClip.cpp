@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -20,6 +21,8 @@ struct AudioClip::Data {
     // A sound file's samples are read when first asked for: only a sound card plays them, and a
     // headless run would read megabytes of music for nothing. Its header was checked at load.
     std::string file;
+    // A made clip's samples are made when first asked for, for the same reason.
+    std::function<void(std::vector<int16_t>&)> make;
     mutable std::once_flag read;
     mutable std::vector<int16_t> samples;
 };
@@ -59,10 +62,12 @@ AudioClip Made(MadeKey key, AudioClip (*make)(const MadeKey&)) {
     return it->second;
 }
 
-AudioClip MakeTone(std::string name, float frequency, float seconds, float amplitude, int sampleRate) {
-    const size_t n =
-        seconds > 0 ? static_cast<size_t>(std::lround(static_cast<double>(seconds) * sampleRate)) : 0;
-    std::vector<int16_t> s(n);
+size_t MadeFrames(float seconds, int sampleRate) {
+    return seconds > 0 ? static_cast<size_t>(std::lround(static_cast<double>(seconds) * sampleRate)) : 0;
+}
+
+void ToneSamples(float frequency, float amplitude, int sampleRate, std::vector<int16_t>& s) {
+    const size_t n = s.size();
     const double a = std::clamp(static_cast<double>(amplitude), 0.0, 1.0) * 32767.0;
     // A turning phasor instead of a sine a sample, set exactly at the start of every block so no
     // error builds up.
@@ -79,7 +84,6 @@ AudioClip MakeTone(std::string name, float frequency, float seconds, float ampli
             re = r;
         }
     }
-    return AudioClip::FromSamples(std::move(name), std::move(s), 1, sampleRate);
 }
 
 }  // namespace
@@ -98,18 +102,34 @@ AudioClip AudioClip::FromSamples(std::string name, std::vector<int16_t> samples,
     return c;
 }
 
+// A mono clip of `frames` samples at `sampleRate`, filled by `fill` when first played.
+AudioClip AudioClip::Deferred(std::string name, size_t frames, int sampleRate,
+                              std::function<void(std::vector<int16_t>&)> fill) {
+    auto d = std::make_shared<Data>();
+    d->name = std::move(name);
+    d->frequency = sampleRate > 0 ? sampleRate : 44100;
+    d->frames = frames;
+    d->length = static_cast<float>(static_cast<double>(d->frames) / d->frequency);
+    d->make = [frames, fill = std::move(fill)](std::vector<int16_t>& s) {
+        s.assign(frames, 0);
+        if (fill) fill(s);
+    };
+    AudioClip c;
+    c._d = std::move(d);
+    return c;
+}
+
 AudioClip AudioClip::Tone(std::string name, float frequency, float seconds, float amplitude, int sampleRate) {
     return Made({std::move(name), frequency, seconds, amplitude, sampleRate}, [](const MadeKey& k) {
-        return MakeTone(k.name, k.frequency, k.seconds, k.amplitude, k.sampleRate);
+        return AudioClip::Deferred(k.name, MadeFrames(k.seconds, k.sampleRate), k.sampleRate,
+                                   [f = k.frequency, a = k.amplitude,
+                                    r = k.sampleRate](std::vector<int16_t>& s) { ToneSamples(f, a, r, s); });
     });
 }
 
 AudioClip AudioClip::Silence(std::string name, float seconds, int sampleRate) {
     return Made({std::move(name), 0, seconds, 0, sampleRate}, [](const MadeKey& k) {
-        const size_t n = k.seconds > 0
-                             ? static_cast<size_t>(std::lround(static_cast<double>(k.seconds) * k.sampleRate))
-                             : 0;
-        return FromSamples(k.name, std::vector<int16_t>(n), 1, k.sampleRate);
+        return AudioClip::Deferred(k.name, MadeFrames(k.seconds, k.sampleRate), k.sampleRate, nullptr);
     });
 }
 
@@ -184,6 +204,8 @@ const std::vector<int16_t>& AudioClip::Samples() const {
         std::call_once(_d->read, [d = _d.get()] {
             ReadSamples(d->file, d->channels, d->frequency, d->frames, d->samples);
         });
+    else if (_d->make)
+        std::call_once(_d->read, [d = _d.get()] { d->make(d->samples); });
     return _d->samples;
 }
 
