@@ -19,8 +19,10 @@ void ContentStamps::Add(const ContentStamps& other) {
 }
 
 ContentCache& ContentCache::Shared() {
-    static ContentCache c;
-    return c;
+    // Never destroyed: freeing every scene read, one blueprint at a time, would be the last
+    // thing a process does, for nothing.
+    static auto* c = new ContentCache;
+    return *c;
 }
 
 bool ContentCache::ReadFile(const std::string& path, std::string& text) {
