@@ -1,5 +1,6 @@
 #include "host/scene/SceneCache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,8 @@ namespace {
 // Bumped whenever the layout below changes.
 constexpr uint32_t kFormat = 2;
 constexpr char kMagic[8] = {'H', 'P', 'S', 'C', 'E', 'N', 'E', 'S'};
+// Files of one scene kept from different builds of the game, this one's included.
+constexpr size_t kBuildsKept = 4;
 
 struct State {
     std::mutex m;
@@ -373,16 +376,23 @@ void SceneCache::Store(const ParsedScene& scene, const ContentStamps& stamps, bo
         return;
     }
     ++Stats().writes;
-    // The same scene's files of other builds are of no more use.
+    // Builds that ran this scene before keep their own files, so that several builds of the game
+    // (worktrees, a release beside a developer's build) do not keep rewriting one another's; the
+    // oldest go past a few, so a developer's many builds do not pile up.
     const std::string own = file.filename().string();
     const std::string prefix = own.substr(0, own.size() - std::string_view("0000000000000000.bin").size());
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> others;
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(folder, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        std::error_code timeError;
         if (name != own && name.starts_with(prefix) && name.ends_with(".bin"))
-            std::filesystem::remove(it->path(), ec);
+            others.emplace_back(it->last_write_time(timeError), it->path());
     }
+    if (others.size() < kBuildsKept) return;
+    std::sort(others.begin(), others.end());
+    for (size_t i = 0; i + kBuildsKept <= others.size(); ++i) std::filesystem::remove(others[i].second, ec);
 }
 
 }  // namespace hp

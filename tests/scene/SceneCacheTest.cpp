@@ -3,6 +3,8 @@
 // with one log line and is written again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -320,6 +322,31 @@ TEST_F(SceneCacheTest, ALayerThatNowResolvesOtherwiseIsReadAgain) {
     EXPECT_NE(SceneCache::Find(sceneFile, text, same, stamps, checkAgain), nullptr);
     EXPECT_EQ(stamps.files.size(), 3u) << "the scene and the prefab it includes twice";
     EXPECT_FALSE(checkAgain);
+}
+
+// Other builds' files of a scene stay, so builds side by side do not rewrite one another's; past
+// a few, the oldest go when the scene is written.
+TEST_F(SceneCacheTest, OnlyTheLastFewBuildsKeepTheirFilesOfAScene) {
+    NewRun();
+    ASSERT_EQ(CacheFiles().size(), 1u);
+    const std::filesystem::path own = CacheFiles()[0];
+    const std::string stem = own.filename().string().substr(0, own.filename().string().size() - 20);
+    std::vector<std::filesystem::path> others;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (int i = 0; i < 5; ++i) {
+        others.push_back(_cache / (stem + "00000000000000" + std::to_string(10 + i) + ".bin"));
+        TempDir::Write(others.back(), "another build's");
+        std::filesystem::last_write_time(others.back(), now - std::chrono::hours(10 - i));
+    }
+    TempDir::Write(_cache / "scene-0123456789abcdef-0000000000000001.bin", "another scene's");
+    std::filesystem::remove(own);
+    NewRun();
+    std::vector<std::filesystem::path> left = CacheFiles();
+    std::sort(left.begin(), left.end());
+    std::vector<std::filesystem::path> want = {others[2], others[3], others[4], own,
+                                               _cache / "scene-0123456789abcdef-0000000000000001.bin"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(left, want);
 }
 
 // The dry build opens the materials and sounds the scene's fields name; a later run skips it only
