@@ -48,7 +48,11 @@ ContentCache::AssetRecorder::AssetRecorder(std::vector<ContentStamps::Asset>& in
 ContentCache::AssetRecorder::~AssetRecorder() { t_assets = _outer; }
 
 void ContentCache::NoteAsset(const std::string& path) {
-    if (t_assets) t_assets->push_back(StatAsset(path));
+    if (!t_assets) return;
+    // A material that many renderers name is one asset to check.
+    for (auto& a : *t_assets)
+        if (a.path == path) return;
+    t_assets->push_back(StatAsset(path));
 }
 
 ContentStamps::Asset ContentCache::StatAsset(const std::string& path) {

@@ -356,6 +356,7 @@ TEST_F(SceneCacheTest, TheCheckIsSkippedOnlyWhileTheAssetsItOpenedAreUnchanged) 
     std::filesystem::create_directories(_content / "sounds");
     Write("materials/Paint.json", R"({"name": "Paint", "color": [1, 0, 0]})");
     Write("scenes/Shed.json", R"({"objects": [{"name": "S", "components": [
+        {"type": "TestCachedHolder", "paint": "Paint"}]}, {"name": "T", "components": [
         {"type": "TestCachedHolder", "paint": "Paint"}]}]})");
     struct Shed {
         SceneCache::Counts counts;
@@ -388,6 +389,15 @@ TEST_F(SceneCacheTest, TheCheckIsSkippedOnlyWhileTheAssetsItOpenedAreUnchanged) 
     EXPECT_EQ(again.counts.hits, 1);
     EXPECT_EQ(again.counts.checked, 0);
     EXPECT_TRUE(again.painted);
+    ContentStamps stamps;
+    bool checkAgain = true;
+    ASSERT_NE(SceneCache::Find((_content / "scenes/Shed.json").string(),
+                               TempDir::Read(_content / "scenes/Shed.json"),
+                               [](const ContentStamps&) { return true; }, stamps, checkAgain),
+              nullptr);
+    EXPECT_FALSE(checkAgain);
+    ASSERT_EQ(stamps.assets.size(), 1u) << "the material both objects name, once";
+    EXPECT_EQ(stamps.assets[0].path, (_content / "materials/Paint.json").string());
 
     // An edited material: checked again, and what the check opened is noted anew.
     Write("materials/Paint.json", R"({"name": "Paint", "color": [0, 1, 0, 1]})");
