@@ -101,6 +101,7 @@ void QueryTree::Remove(ColliderProxy& p) {
             _rayItems[it->second].p = nullptr;
             _rayItems[it->second].box = false;
             _tags[it->second] = QueryFilter::kNoLayer;
+            _grid.Blank(it->second, _items[it->second].lo, _items[it->second].hi);
             _slot.erase(it);
             ++_holes;
         } else if (auto f = std::find(_fresh.begin(), _fresh.end(), &p); f != _fresh.end()) {
@@ -275,6 +276,7 @@ void QueryTree::Build() {
     _levels.clear();
     _cells.clear();
     _entryNodes.clear();
+    _grid.Clear();
     _flatStack.assign(8, {});
     if (_items.empty()) return;
 
@@ -340,6 +342,48 @@ void QueryTree::Build() {
     }
     RefreshTags();
     BuildCells();
+    BuildGrid();
+}
+
+std::vector<RayGrid::Source> QueryTree::GridSources() const {
+    std::vector<RayGrid::Source> sources(_items.size());
+    for (size_t i = 0; i < _items.size(); ++i)
+        sources[i] = {_items[i].lo, _items[i].hi, GridCopy(static_cast<uint32_t>(i))};
+    return sources;
+}
+
+void QueryTree::BuildGrid() {
+    // (An item's index has 24 bits in a copy.)
+    if (_wide.empty() || _items.size() >= (size_t{1} << 24)) return;
+    const Wide& root = _wide[0];
+    Extent box;
+    for (int i = 0; i < 4; ++i)
+        if (root.lanes & (1 << i))
+            box.Add({root.lox[i], root.loy[i], root.loz[i]}, {root.hix[i], root.hiy[i], root.hiz[i]});
+    _grid.Build(GridSources(), box.lo, box.hi);
+}
+
+RayCopy QueryTree::GridCopy(uint32_t index) const {
+    const Item& it = _items[index];
+    const ShapeFrame& f = it.frame;
+    const bool box = f.kind == ColliderShape::Box;
+    // The bounds about the box's own centre (about their middle for other shapes), a few units
+    // in the last place wider than the flat tree's, so that where the bounds are met is never
+    // rounded past a hit the shape's own test finds.
+    const Vec3 c = box ? f.pos : (it.lo + it.hi) * 0.5f;
+    auto bound = [](float lo, float hi, float mid) {
+        const float e = std::max(hi - mid, mid - lo);
+        return e + 1e-6f * (e + std::fabs(mid));
+    };
+    RayCopy r;
+    r.pos = V4{c.x, c.y, c.z, f.half.x};
+    r.bound = V4{bound(it.lo.x, it.hi.x, c.x), bound(it.lo.y, it.hi.y, c.y), bound(it.lo.z, it.hi.z, c.z),
+                 f.half.y};
+    r.invRot = V4{f.invRot.x, f.invRot.y, f.invRot.z, f.invRot.w};
+    r.halfZ = f.half.z;
+    r.key = index << 8 | (box && it.p ? RayCopy::kBox : 0) | _tags[index];
+    r.p = it.p;
+    return r;
 }
 
 // A walk's start: up to four lanes of flat-tree nodes that between them hold everything whose
@@ -503,9 +547,13 @@ void QueryTree::BuildCells() {
 }
 
 void QueryTree::RefreshTags() {
-    _tags.resize(_items.size());
-    for (size_t i = 0; i < _items.size(); ++i)
-        _tags[i] = _items[i].p ? QueryFilter::TagOf(*_items[i].p) : QueryFilter::kNoLayer;
+    _tags.resize(_items.size(), QueryFilter::kNoLayer);
+    for (size_t i = 0; i < _items.size(); ++i) {
+        const uint8_t tag = _items[i].p ? QueryFilter::TagOf(*_items[i].p) : QueryFilter::kNoLayer;
+        if (tag == _tags[i]) continue;
+        _tags[i] = tag;
+        _grid.Retag(static_cast<uint32_t>(i), _items[i].lo, _items[i].hi, tag);
+    }
 }
 
 }  // namespace hp

@@ -28,6 +28,7 @@
 
 #include "host/physics/ColliderProxy.h"
 #include "host/physics/QueryFilter.h"
+#include "host/physics/RayGrid.h"
 #include "host/physics/ShapeTests.h"
 
 namespace hp {
@@ -206,11 +207,38 @@ private:
         V4 pos, invRot, half;  // pos and half with a fourth lane of 0
         ColliderProxy* p;      // none once the collider left
         bool box;              // else the item's frame is tested by the caller
+        V4 Half() const { return half; }
     };
     struct RaySetup {
         Vec3 o, inv;
         V4 o4, d4;  // the ray's origin and unit direction in lanes (fourth lane 0)
     };
+    // The first hit of a short ray (or of a long one's first stretch) from the grid; false when
+    // the tree must look on from `from`.
+    template <class F>
+    bool GridRay(const RaySetup& r, float& tmax, float& from, const QueryFilter& filter, F& fn) {
+        const V4 inv{r.inv.x, r.inv.y, r.inv.z, 0};
+        float near = Min(tmax, _grid.Reach(r.d4));
+        const float limit = near;
+        auto visit = [&](const RayCopy& b, float& tm) {
+            if constexpr (kTestsBoxes<F>) {
+                if (b.Box()) {
+                    TestBox(b, r, tm, fn);
+                    return;
+                }
+            }
+            if (b.p) fn(*b.p, _items[b.Item()].frame, tm);
+        };
+        const float seen = _grid.Walk(r.o4, r.d4, inv, near, filter, visit);
+        // Everything up to the nearer of `seen` and `near` was handed over.
+        if (near <= seen && (near < limit || limit == tmax)) {
+            tmax = near;
+            return true;
+        }
+        from = Min(seen, limit) * 0.999f;
+        if (near < limit) tmax = near;
+        return false;
+    }
     template <class F>
     static constexpr bool kTestsBoxes = std::is_invocable_v<F&, ColliderProxy&, const BoxHit&, float&>;
     struct Entry {
@@ -289,6 +317,20 @@ private:
         });
     }
 
+    // A box of the tree tested by the walk: the same turn and slabs as the shape's own ray test;
+    // inside its tight box the exact test is as cheap as the box's, and reads only the copy.
+    template <class Copy, class F>
+    [[gnu::always_inline]] static void TestBox(const Copy& b, const RaySetup& r, float& tmax, F& fn) {
+        int axis;
+        float sign;
+        float t;
+        const V4 q = b.invRot;
+        if (ShapeTests::RayBox(ShapeTests::Turn(q, r.o4 - b.pos), ShapeTests::Turn(q, r.d4), tmax, b.Half(),
+                               t, axis, sign)) {
+            __builtin_prefetch(b.p);
+            fn(*b.p, BoxHit{t, axis, sign, reinterpret_cast<const float*>(&b.invRot)}, tmax);
+        }
+    }
     // The colliders of one leaf that the filter accepts and the ray meets.
     template <bool Fat, class F>
     void RayLeaf(uint32_t first, uint32_t count, const RaySetup& r, Vec3 ext, float& tmax,
@@ -300,16 +342,7 @@ private:
             if constexpr (!Fat && kTestsBoxes<F>) {
                 const RayItem& b = _rayItems[k];
                 if (b.box) {
-                    // The same turn and slabs as the shape's own ray test; inside its tight box
-                    // the exact test is as cheap as the box's, and reads only this line.
-                    int axis;
-                    float sign;
-                    const V4 q = b.invRot;
-                    if (ShapeTests::RayBox(ShapeTests::Turn(q, r.o4 - b.pos), ShapeTests::Turn(q, r.d4), tmax,
-                                           b.half, t, axis, sign)) {
-                        __builtin_prefetch(b.p);
-                        fn(*b.p, BoxHit{t, axis, sign, reinterpret_cast<const float*>(&b.invRot)}, tmax);
-                    }
+                    TestBox(b, r, tmax, fn);
                     continue;
                 }
             }
@@ -332,7 +365,12 @@ private:
                    V4{o.x, o.y, o.z, 0},
                    V4{d.x, d.y, d.z, 0}};
         if constexpr (First) {
-            if (tmax > kFirstReach) {
+            float seen = 0;
+            if (!Fat && !_grid.Empty() && GridRay(r, tmax, seen, filter, fn)) {
+                // Found (or nothing there) within the grid's reach.
+            } else if (!Fat && !_grid.Empty()) {
+                FlatRay<true, Fat>(r, Start(o, d, ext, seen, tmax), ext, seen, tmax, filter, fn);
+            } else if (tmax > kFirstReach) {
                 // Most first hits lie near: a short walk finds them, and a hit there ends the query.
                 float near = kFirstReach;
                 FlatRay<true, Fat>(r, Start(o, d, ext, 0, near), ext, 0, near, filter, fn);
@@ -635,6 +673,10 @@ private:
     uint32_t EntryOf(const CellCut& c, CellEntries& entries);
     std::string ValidateCells() const;
     std::string ValidateRayCopies() const;
+    std::string ValidateGrid() const;
+    void BuildGrid();
+    RayCopy GridCopy(uint32_t index) const;
+    std::vector<RayGrid::Source> GridSources() const;
 
     btDbvt _static;
     btDbvt _dynamic;
@@ -649,6 +691,7 @@ private:
     std::vector<WideSpan> _spans;
     std::vector<Item> _items;
     std::vector<RayItem> _rayItems;  // beside the items, one for one
+    RayGrid _grid;                   // for short first-hit rays
     std::vector<uint8_t> _tags;  // each item's QueryFilter tag, beside the items so misses never read them
     std::vector<FlatEntry> _flatStack;  // deep enough for the flat tree, so walks never grow it
     std::vector<uint32_t> _rayRefs;     // the same for rays

@@ -22,6 +22,7 @@ std::string QueryTree::Validate() const {
     if (fault.empty()) fault = ValidateItems(inStatic);
     if (fault.empty()) fault = ValidateFlatTree();
     if (fault.empty()) fault = ValidateRayCopies();
+    if (fault.empty()) fault = ValidateGrid();
     return fault;
 }
 
@@ -232,6 +233,27 @@ std::string QueryTree::ValidateRayCopies() const {
             return Where("ray item", k) + " is not its item";
     }
     return {};
+}
+
+// The grid's copies: each holds its item's box as it is, and bounds that hold the item's.
+std::string QueryTree::ValidateGrid() const {
+    std::vector<RayGrid::Source> sources = GridSources();
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const Item& it = _items[k];
+        const RayCopy& r = sources[k].copy;
+        const ShapeFrame& f = it.frame;
+        const bool box = it.p && f.kind == ColliderShape::Box;
+        const RayCopy::V4 e = r.bound, h = r.Half();
+        const bool holds = r.pos[0] - e[0] <= it.lo.x && r.pos[0] + e[0] >= it.hi.x &&
+                           r.pos[1] - e[1] <= it.lo.y && r.pos[1] + e[1] >= it.hi.y &&
+                           r.pos[2] - e[2] <= it.lo.z && r.pos[2] + e[2] >= it.hi.z;
+        if (r.p != it.p || r.Box() != box || r.Item() != k || r.Tag() != _tags[k] || (it.p && !holds) ||
+            (box && (r.pos[0] != f.pos.x || r.pos[1] != f.pos.y || r.pos[2] != f.pos.z ||
+                     r.invRot[0] != f.invRot.x || r.invRot[1] != f.invRot.y || r.invRot[2] != f.invRot.z ||
+                     r.invRot[3] != f.invRot.w || h[0] != f.half.x || h[1] != f.half.y || h[2] != f.half.z)))
+            return Where("grid copy", k) + " is not its item";
+    }
+    return _grid.Validate(sources);
 }
 
 }  // namespace hp

@@ -399,5 +399,74 @@ TEST_F(QueryTreeTest, ShortAndFirstHitWalksFindWhatTestingEveryShapeFinds) {
     }
 }
 
+// Short first-hit rays keep to what the tree holds now, between builds: colliders that turn into
+// triggers (retagged in place) are passed over by rays that leave triggers out, and those that
+// leave are never met; the nearest of the rest is found, to the bit, by either kind of callback.
+TEST_F(QueryTreeTest, ShortFirstHitRaysSeeRetaggedAndLeavingCollidersBetweenBuilds) {
+    for (int i = 0; i < 500; ++i) Add(false, {U(-60, 60), U(0, 4), U(-60, 60)});
+    _tree.Optimize();
+    std::vector<ColliderProxy*> in(_in.begin(), _in.end());
+    std::shuffle(in.begin(), in.end(), rng);
+    for (int i = 0; i < 80; ++i) in[static_cast<size_t>(i)]->trigger = true;
+    _tree.RefreshTags();
+    for (int i = 80; i < 160; ++i) Drop(*in[static_cast<size_t>(i)]);
+    ASSERT_EQ(_tree.Validate(), "");
+
+    struct Nearest {
+        Vec3 o, d;
+        const ColliderProxy* hit = nullptr;
+        float t = 0;
+        void Take(const ColliderProxy& c, float at, float& tm) {
+            if (hit && at >= t) return;
+            hit = &c;
+            t = tm = at;
+        }
+        void operator()(ColliderProxy& c, const ShapeFrame& f, float& tm) {
+            float th;
+            Vec3 n;
+            if (ShapeQueries::Ray(f, o, d, tm, th, n)) Take(c, th, tm);
+        }
+        void operator()(ColliderProxy& c, const QueryTree::BoxHit& h, float& tm) { Take(c, h.t, tm); }
+    };
+    const QueryFilter solid{~0u, false};
+    for (int q = 0; q < 3000; ++q) {
+        SCOPED_TRACE(q);
+        const Vec3 o{U(-64, 64), U(0.1f, 4), U(-64, 64)};
+        const Vec3 d = Vec3::Scale(Direction(), {1, 0.2f, 1}).Normalized();
+        const float reach = q % 2 ? U(0.5f, 12) : U(12, 60);
+        float best = reach;
+        const ColliderProxy* want = nullptr;
+        for (const ColliderProxy* c : _in) {
+            float th;
+            Vec3 n;
+            if (!c->trigger && ShapeQueries::Ray(c->frame, o, d, reach, th, n) && th < best) {
+                best = th;
+                want = c;
+            }
+        }
+        Nearest boxes{o, d};
+        float tmax = reach;
+        _tree.RayFirst(o, d, tmax, solid, boxes);
+        float frameMax = reach;
+        const ColliderProxy* frameHit = nullptr;
+        _tree.RayFirst(o, d, frameMax, solid, [&](ColliderProxy& c, const ShapeFrame& f, float& tm) {
+            float th;
+            Vec3 n;
+            if (ShapeQueries::Ray(f, o, d, tm, th, n) && (!frameHit || th < tm)) {
+                tm = th;
+                frameHit = &c;
+            }
+        });
+        EXPECT_EQ(boxes.hit != nullptr, want != nullptr);
+        EXPECT_EQ(frameHit != nullptr, want != nullptr);
+        if (want && boxes.hit) {
+            EXPECT_EQ(tmax, best);
+            EXPECT_FALSE(boxes.hit->trigger);
+        }
+        if (want && frameHit) { EXPECT_EQ(frameMax, best); }
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace hp

@@ -1,0 +1,205 @@
+#include "host/physics/RayGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hp {
+namespace {
+// Cells for each collider, about: fewer make a short ray test more boxes, more make it pass
+// more cells and copy the boxes into more of them.
+constexpr double kCellsPerItem = 2.0;
+constexpr double kMostCells = 1 << 17;
+// A collider reaching into more cells than this is tested once a ray rather than copied into
+// each of them; at most this many are, the largest first.
+constexpr size_t kLargeCells = 64;
+constexpr size_t kMostLarge = 8;
+// Copies in all, at most, for each collider: past it the cells grow.
+constexpr size_t kCopiesPerItem = 8;
+
+float Lane(RayCopy::V4 v, int a) { return v[a]; }
+float Axis(Vec3 v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
+}  // namespace
+
+void RayGrid::Clear() {
+    _cells.clear();
+    _copies.clear();
+    _big.clear();
+    _n[0] = _n[1] = _n[2] = 0;
+}
+
+void RayGrid::Range(Vec3 lo, Vec3 hi, int from[3], int to[3]) const {
+    for (int a = 0; a < 3; ++a) {
+        from[a] = Cell((Axis(lo, a) - _pad[a] - _lo[a]) / _cell[a], _n[a]);
+        to[a] = Cell((Axis(hi, a) + _pad[a] - _lo[a]) / _cell[a], _n[a]);
+    }
+}
+
+void RayGrid::Build(const std::vector<Source>& sources, Vec3 lo, Vec3 hi) {
+    Clear();
+    const Vec3 ext = hi - lo;
+    const float most = std::max({ext.x, ext.y, ext.z});
+    if (sources.empty() || !(most > 0) || !std::isfinite(most)) return;
+    // Cubes, as many as the colliders ask for: the side found by halving the interval.
+    const double target = std::clamp(kCellsPerItem * static_cast<double>(sources.size()), 64.0, kMostCells);
+    auto count = [&](double side) {
+        double cells = 1;
+        for (int a = 0; a < 3; ++a)
+            cells *= std::max(1.0, std::ceil(static_cast<double>(Axis(ext, a)) / side));
+        return cells;
+    };
+    double small = static_cast<double>(most) / 4096, large = static_cast<double>(most);
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (small + large);
+        (count(mid) > target ? small : large) = mid;
+    }
+    double side = large;
+    std::vector<uint32_t> per;
+    for (;;) {
+        for (int a = 0; a < 3; ++a) {
+            const double e = static_cast<double>(Axis(ext, a));
+            _n[a] = std::max(1, static_cast<int>(std::ceil(e / side)));
+            // Wider than any rounding where a walk finds its cells; the grid's box holds the
+            // tree's with that to spare on every side.
+            const float c = static_cast<float>(std::max(e / _n[a], side / 1024));
+            _pad[a] = c * 1e-3f + 4e-6f * std::max(std::fabs(Axis(lo, a)), std::fabs(Axis(hi, a)));
+            _lo[a] = Axis(lo, a) - 2 * _pad[a];
+            _cell[a] = (c + 4 * _pad[a] / static_cast<float>(_n[a])) * (1 + 1e-5f);
+            _hi[a] = _lo[a] + _cell[a] * static_cast<float>(_n[a]);
+        }
+        _lo[3] = _hi[3] = _pad[3] = 0;
+        _cell[3] = 1;
+        _invCell = V4{1, 1, 1, 1} / _cell;
+        _last = decltype(_last){_n[0] - 1, _n[1] - 1, _n[2] - 1, 0};
+        // How many cells each collider reaches into.
+        per.assign(sources.size(), 0);
+        size_t copies = 0;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            int from[3], to[3];
+            Range(sources[i].lo, sources[i].hi, from, to);
+            per[i] =
+                static_cast<uint32_t>((to[0] - from[0] + 1) * (to[1] - from[1] + 1) * (to[2] - from[2] + 1));
+            copies += per[i] > kLargeCells ? 0 : per[i];
+        }
+        if (copies <= kCopiesPerItem * sources.size() || side >= most) break;
+        side *= 1.5;
+    }
+    // The largest kept apart.
+    std::vector<uint32_t> order(sources.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return per[a] > per[b]; });
+    for (size_t i = 0; i < order.size() && i < kMostLarge && per[order[i]] > kLargeCells; ++i) {
+        _big.push_back(sources[order[i]].copy);
+        per[order[i]] = 0;
+    }
+    // Each cell's copies in one run: counted, then placed.
+    const size_t cells = static_cast<size_t>(_n[0]) * static_cast<size_t>(_n[1]) * static_cast<size_t>(_n[2]);
+    _cells.assign(cells + 1, 0);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (!per[i]) continue;
+        int from[3], to[3];
+        Range(sources[i].lo, sources[i].hi, from, to);
+        for (int z = from[2]; z <= to[2]; ++z)
+            for (int y = from[1]; y <= to[1]; ++y)
+                for (int x = from[0]; x <= to[0]; ++x) ++_cells[Index(x, y, z) + 1];
+    }
+    for (size_t c = 0; c < cells; ++c) _cells[c + 1] += _cells[c];
+    _copies.resize(_cells[cells]);
+    std::vector<uint32_t> fill(_cells.begin(), _cells.end() - 1);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (!per[i]) continue;
+        int from[3], to[3];
+        Range(sources[i].lo, sources[i].hi, from, to);
+        for (int z = from[2]; z <= to[2]; ++z)
+            for (int y = from[1]; y <= to[1]; ++y)
+                for (int x = from[0]; x <= to[0]; ++x) _copies[fill[Index(x, y, z)]++] = sources[i].copy;
+    }
+}
+
+template <class G>
+void RayGrid::ForCopies(uint32_t item, Vec3 lo, Vec3 hi, G&& g) {
+    if (_cells.empty()) return;
+    for (RayCopy& c : _big)
+        if (c.Item() == item) {
+            g(c);
+            return;
+        }
+    int from[3], to[3];
+    Range(lo, hi, from, to);
+    for (int z = from[2]; z <= to[2]; ++z)
+        for (int y = from[1]; y <= to[1]; ++y)
+            for (int x = from[0]; x <= to[0]; ++x) {
+                const size_t c = Index(x, y, z);
+                for (uint32_t k = _cells[c]; k < _cells[c + 1]; ++k)
+                    if (_copies[k].Item() == item) g(_copies[k]);
+            }
+}
+
+void RayGrid::Blank(uint32_t item, Vec3 lo, Vec3 hi) {
+    ForCopies(item, lo, hi, [](RayCopy& c) {
+        c.p = nullptr;
+        c.key = (c.key & ~(RayCopy::kBox | 0x7fu)) | QueryFilter::kNoLayer;
+    });
+}
+
+void RayGrid::Retag(uint32_t item, Vec3 lo, Vec3 hi, uint8_t tag) {
+    ForCopies(item, lo, hi, [tag](RayCopy& c) { c.SetTag(tag); });
+}
+
+std::string RayGrid::Validate(const std::vector<Source>& items) const {
+    if (_cells.empty()) return {};
+    constexpr size_t kLarge = ~size_t{0};
+    std::vector<size_t> seen(items.size(), 0);
+    auto same = [&](const RayCopy& c) {
+        if (c.Item() >= items.size()) return false;
+        const RayCopy& w = items[c.Item()].copy;
+        for (int a = 0; a < 4; ++a)
+            if (Lane(c.pos, a) != Lane(w.pos, a) || Lane(c.invRot, a) != Lane(w.invRot, a) ||
+                Lane(c.bound, a) != Lane(w.bound, a))
+                return false;
+        return c.p == w.p && c.key == w.key && c.halfZ == w.halfZ;
+    };
+    for (const RayCopy& c : _big) {
+        if (!same(c)) return "ray grid: a large collider's copy is not its item";
+        seen[c.Item()] = kLarge;
+    }
+    for (size_t cell = 0; cell + 1 < _cells.size(); ++cell)
+        for (uint32_t k = _cells[cell]; k < _cells[cell + 1]; ++k) {
+            const RayCopy& c = _copies[k];
+            if (!same(c) || seen[c.Item()] == kLarge)
+                return "ray grid: cell " + std::to_string(cell) + " holds a copy that is not its item's";
+            ++seen[c.Item()];
+        }
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (seen[i] == kLarge) continue;
+        // Every cell the box meets holds it (looked for a cell beyond the cells it was put in).
+        const Vec3 lo = items[i].lo, hi = items[i].hi;
+        for (int a = 0; a < 3; ++a)
+            if (Axis(lo, a) < _lo[a] || Axis(hi, a) > _hi[a])
+                return "ray grid: item " + std::to_string(i) + " lies outside the grid";
+        int from[3], to[3];
+        Range(lo, hi, from, to);
+        size_t want = 0;
+        for (int z = std::max(0, from[2] - 1); z <= std::min(_n[2] - 1, to[2] + 1); ++z)
+            for (int y = std::max(0, from[1] - 1); y <= std::min(_n[1] - 1, to[1] + 1); ++y)
+                for (int x = std::max(0, from[0] - 1); x <= std::min(_n[0] - 1, to[0] + 1); ++x) {
+                    const size_t c = Index(x, y, z);
+                    bool found = false;
+                    for (uint32_t k = _cells[c]; k < _cells[c + 1] && !found; ++k)
+                        found = _copies[k].Item() == i;
+                    want += found;
+                    const int at[3] = {x, y, z};
+                    bool meets = true;
+                    for (int a = 0; a < 3; ++a) {
+                        const float cl = _lo[a] + static_cast<float>(at[a]) * _cell[a];
+                        meets = meets && Axis(lo, a) <= cl + _cell[a] && Axis(hi, a) >= cl;
+                    }
+                    if (meets && !found)
+                        return "ray grid: item " + std::to_string(i) + " is missing from a cell it meets";
+                }
+        if (seen[i] != want)
+            return "ray grid: item " + std::to_string(i) + " sits in cells it does not reach";
+    }
+    return {};
+}
+
+}  // namespace hp
