@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -22,6 +23,9 @@ namespace {
 constexpr uint32_t kFormat = 1;
 constexpr char kMagic[8] = {'H', 'P', 'N', 'A', 'V', 'M', 'S', 'H'};
 constexpr size_t kMemoryEntries = 8;  // a mission visits a handful of scenes
+constexpr size_t kLayoutsKept = 16;
+constexpr size_t kLayoutBuildsKept = 4;  // files of one layout from different builds, this one's included
+constexpr char kLayoutMagic[8] = {'H', 'P', 'N', 'A', 'V', 'L', 'A', 'Y'};
 
 // A build setting left out of the key would let a changed setting reuse an old mesh.
 static_assert(sizeof(NavBuildConfig) == size_t{8} * 4, "a new build setting must be part of the cache key");
@@ -34,7 +38,8 @@ struct Entry {
 
 struct Memory {
     std::mutex m;
-    std::vector<Entry> entries;  // newest last
+    std::vector<Entry> entries;                          // newest last
+    std::vector<std::pair<uint64_t, uint64_t>> layouts;  // layout, mesh key; newest last
     std::filesystem::path folder;
     NavMeshCache::Counts counts;
 };
@@ -109,9 +114,113 @@ std::filesystem::path NavMeshCache::FileOf(uint64_t key) {
     return Mem().folder / name;
 }
 
+std::filesystem::path NavMeshCache::FileOfLayout(uint64_t layout) {
+    // The build is in the name: another build may make other triangles of the same layout.
+    char name[64];
+    std::snprintf(name, sizeof name, "navlayout-%016llx-%016llx.bin", static_cast<unsigned long long>(layout),
+                  static_cast<unsigned long long>(ProgramBuildId()));
+    return Mem().folder / name;
+}
+
 void NavMeshCache::ClearMemory() {
     std::lock_guard l(Mem().m);
     Mem().entries.clear();
+    Mem().layouts.clear();
+}
+
+namespace {
+
+void KeepLayout(Memory& m, uint64_t layout, uint64_t key) {
+    std::lock_guard l(m.m);
+    std::erase_if(m.layouts, [layout](const auto& e) { return e.first == layout; });
+    if (m.layouts.size() >= kLayoutsKept) m.layouts.erase(m.layouts.begin());
+    m.layouts.emplace_back(layout, key);
+}
+
+}  // namespace
+
+// A layout file: magic, format, the layout, the build, the mesh key, a checksum of all before it.
+bool NavMeshCache::KeyOfLayout(uint64_t layout, uint64_t& key) {
+    Memory& m = Mem();
+    std::filesystem::path folder;
+    {
+        std::lock_guard l(m.m);
+        for (auto& [known, k] : m.layouts)
+            if (known == layout) {
+                key = k;
+                return true;
+            }
+        folder = m.folder;
+    }
+    if (folder.empty() || ProgramBuildId() == 0) return false;
+    const std::filesystem::path file = FileOfLayout(layout);
+    Blob b;
+    if (!ReadCacheFile(file, b)) return false;
+    Reader r{b};
+    char magic[8];
+    uint32_t format = 0;
+    uint64_t fileLayout = 0, build = 0, fileKey = 0, sum = 0;
+    r.Get(magic, sizeof magic);
+    r.Value(format);
+    r.Value(fileLayout);
+    r.Value(build);
+    r.Value(fileKey);
+    const size_t summed = r.at;
+    r.Value(sum);
+    if (!r.ok || r.at != b.size() || sum != CacheChecksum(b.data(), summed) ||
+        std::memcmp(magic, kLayoutMagic, sizeof magic) != 0 || format != kFormat || fileLayout != layout ||
+        build != ProgramBuildId()) {
+        ++m.counts.damaged;
+        Debug::LogWarning("Navigation cache file " + file.string() +
+                          " is damaged or belongs to another build; the scene's geometry is read again");
+        return false;
+    }
+    ++m.counts.layoutFileHits;
+    KeepLayout(m, layout, fileKey);
+    key = fileKey;
+    return true;
+}
+
+void NavMeshCache::RememberLayout(uint64_t layout, uint64_t key) {
+    Memory& m = Mem();
+    KeepLayout(m, layout, key);
+    bool noFolder = false;
+    {
+        std::lock_guard l(m.m);
+        noFolder = m.folder.empty();
+    }
+    if (noFolder || ProgramBuildId() == 0) return;
+    Blob b;
+    Put(b, kLayoutMagic, sizeof kLayoutMagic);
+    PutValue(b, kFormat);
+    PutValue(b, layout);
+    PutValue(b, ProgramBuildId());
+    PutValue(b, key);
+    PutValue(b, CacheChecksum(b.data(), b.size()));
+    const std::filesystem::path file = FileOfLayout(layout);
+    std::string error;
+    if (!WriteCacheFile(file, b, error)) {
+        Debug::LogWarning("Navigation cache file " + file.string() + " could not be written (" + error +
+                          "); the scene's geometry is read again next run");
+        return;
+    }
+    // Other builds that met this layout keep their files, so that builds run in turn do not keep
+    // rewriting one another's; past a few the oldest go.
+    const std::string own = file.filename().string();
+    const std::string prefix = own.substr(0, own.size() - std::string_view("0000000000000000.bin").size());
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> others;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(file.parent_path(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code timeError;
+        if (name != own && name.starts_with(prefix) && name.ends_with(".bin"))
+            others.emplace_back(it->last_write_time(timeError), it->path());
+    }
+    if (others.size() < kLayoutBuildsKept) return;
+    std::sort(others.begin(), others.end());
+    for (size_t i = 0; i + kLayoutBuildsKept <= others.size(); ++i)
+        std::filesystem::remove(others[i].second, ec);
 }
 
 NavMeshCache::Counts& NavMeshCache::Stats() { return Mem().counts; }

@@ -35,16 +35,23 @@ public:
         return built;
     }
 
+    // The mesh key of a layout of colliders (NavigationSystem::LayoutKey) met before, in this
+    // run or in an earlier run of this same build (a file of the cache folder).
+    static bool KeyOfLayout(uint64_t layout, uint64_t& key);
+    static void RememberLayout(uint64_t layout, uint64_t key);
+
     // Where the files go; empty keeps meshes in memory only (the tests' default).
     static void SetFolder(std::filesystem::path folder);
     static const std::filesystem::path& Folder();
     static std::filesystem::path FileOf(uint64_t key);
+    static std::filesystem::path FileOfLayout(uint64_t layout);
     // Forgets what is kept in memory (tests of the file cache).
     static void ClearMemory();
 
     // What a run found, for tests and the benchmarks.
     struct Counts {
         int memoryHits = 0, fileHits = 0, builds = 0, damaged = 0;
+        int layoutFileHits = 0;  // layouts whose mesh key came from a file
     };
     static Counts& Stats();
 

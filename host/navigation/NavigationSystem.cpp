@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <mutex>
-#include <utility>
 
 #include "host/HostAccess.h"
 #include "host/device/CacheFile.h"
@@ -101,20 +99,6 @@ void ForEachGeometryCollider(Runtime& rt, const NavMeshSettings* settings, Fn&& 
     });
 }
 
-// The mesh keys of layouts met before in this run. A collider's triangles follow from its
-// shape and place alone (a mesh collider's from its mesh too, so a layout with one is not
-// kept), so a layout met again has the key it had: its triangles need not be made and hashed.
-struct LayoutKeys {
-    static constexpr size_t kKept = 16;
-    std::mutex m;
-    std::vector<std::pair<uint64_t, uint64_t>> keys;  // layout, mesh key; newest last
-};
-
-LayoutKeys& Layouts() {
-    static LayoutKeys l;
-    return l;
-}
-
 }  // namespace
 
 NavBuildInput NavigationSystem::Gather(Runtime& rt, const NavMeshSettings* settings) {
@@ -155,22 +139,16 @@ bool NavigationSystem::LayoutKey(Runtime& rt, const NavMeshSettings* settings, c
 
 uint64_t NavigationSystem::MeshKey(Runtime& rt, const NavMeshSettings* settings, const NavBuildConfig& config,
                                    NavBuildInput& input, bool& gathered) {
-    uint64_t layout = 0;
+    // A collider's triangles follow from its shape and place alone (a mesh collider's from its
+    // mesh too, so a layout with one is not kept): a layout met before has the key it had, and
+    // its triangles need not be made and hashed again.
+    uint64_t layout = 0, key = 0;
     const bool keep = LayoutKey(rt, settings, config, layout);
-    LayoutKeys& l = Layouts();
-    if (keep) {
-        std::lock_guard lock(l.m);
-        for (auto& [known, key] : l.keys)
-            if (known == layout) return key;
-    }
+    if (keep && NavMeshCache::KeyOfLayout(layout, key)) return key;
     input = Gather(rt, settings);
     gathered = true;
-    const uint64_t key = NavMeshCache::Key(input, config);
-    if (keep) {
-        std::lock_guard lock(l.m);
-        if (l.keys.size() >= LayoutKeys::kKept) l.keys.erase(l.keys.begin());
-        l.keys.emplace_back(layout, key);
-    }
+    key = NavMeshCache::Key(input, config);
+    if (keep) NavMeshCache::RememberLayout(layout, key);
     return key;
 }
 

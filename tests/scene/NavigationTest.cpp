@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -525,8 +526,12 @@ TEST_F(NavigationTest, CacheFilesCarryMeshesToTheNextRunAndDamagedOnesAreRebuilt
     ASSERT_GE(built.size(), 3u);
     std::vector<std::filesystem::path> files;
     for (auto& e : std::filesystem::directory_iterator(dir.Path())) files.push_back(e.path());
-    ASSERT_EQ(files.size(), 1u);  // the file alone, no temporary left behind
-    const std::filesystem::path file = files[0];
+    std::sort(files.begin(), files.end());
+    // The layout's file and the mesh's alone, no temporary left behind.
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].filename().string().rfind("navlayout-", 0), 0u);
+    const std::filesystem::path file = files[1];
+    EXPECT_EQ(file.filename().string().rfind("navmesh-", 0), 0u);
     const std::string good = TempDir::Read(file);
 
     // The next run: memory is empty, the file serves.
@@ -550,7 +555,8 @@ TEST_F(NavigationTest, CacheFilesCarryMeshesToTheNextRunAndDamagedOnesAreRebuilt
     ASSERT_TRUE(NavMesh::HasMesh());
     std::string foreign;
     for (auto& e : std::filesystem::directory_iterator(dir.Path()))
-        if (e.path() != file) foreign = TempDir::Read(e.path());
+        if (e.path() != file && e.path().filename().string().rfind("navmesh-", 0) == 0)
+            foreign = TempDir::Read(e.path());
     ASSERT_FALSE(foreign.empty());
     for (const std::string& bad : {good.substr(0, good.size() / 3), flipped, std::string(), foreign}) {
         TempDir::Write(file, bad);
@@ -563,6 +569,65 @@ TEST_F(NavigationTest, CacheFilesCarryMeshesToTheNextRunAndDamagedOnesAreRebuilt
         EXPECT_NE(logs[0].find(file.string()), std::string::npos) << logs[0];
         EXPECT_EQ(TempDir::Read(file), good);
     }
+    NavMeshCache::SetFolder({});
+}
+
+TEST_F(NavigationTest, LayoutFilesFindTheMeshOfAnEarlierRunAndDamagedOnesAreWrittenAgain) {
+    TempDir dir;
+    NavMeshCache::SetFolder(dir.Path());
+    NavMeshCache::ClearMemory();
+    Load(Floor(kWall));
+    const std::vector<Vec3> built = AroundTheWall();
+    ASSERT_GE(built.size(), 3u);
+    std::filesystem::path layoutFile;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().filename().string().rfind("navlayout-", 0) == 0) layoutFile = e.path();
+    ASSERT_FALSE(layoutFile.empty());
+    const std::string good = TempDir::Read(layoutFile);
+
+    auto nextRun = [&] {
+        NavMeshCache::ClearMemory();
+        ClearTrace();
+        Load(Floor(kWall), "next");
+        return AroundTheWall();
+    };
+    // The next run knows the mesh's key from the layout's file and takes the mesh from its own.
+    NavMeshCache::Counts before = NavMeshCache::Stats();
+    EXPECT_EQ(nextRun(), built);
+    EXPECT_EQ(NavMeshCache::Stats().layoutFileHits, before.layoutFileHits + 1);
+    EXPECT_EQ(NavMeshCache::Stats().fileHits, before.fileHits + 1);
+    EXPECT_EQ(NavMeshCache::Stats().builds, before.builds);
+    EXPECT_TRUE(Logs().empty());
+
+    // Cut short, one byte changed or empty: one log line, the geometry read again, the same
+    // mesh from its file, and a sound layout file again. Of the layout's files of four other
+    // builds, the three last written stay.
+    std::vector<std::filesystem::path> others;
+    for (int i = 1; i <= 4; ++i) {
+        std::string name = layoutFile.filename().string();
+        name.replace(name.size() - 20, 16, "000000000000000" + std::to_string(i));
+        others.push_back(dir.Path() / name);
+        TempDir::Write(others.back(), good);
+        std::filesystem::last_write_time(
+            others.back(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(10 - i));
+    }
+    std::string flipped = good;
+    flipped[flipped.size() / 2] ^= 0x5a;
+    for (const std::string& bad : {good.substr(0, good.size() / 2), flipped, std::string()}) {
+        TempDir::Write(layoutFile, bad);
+        before = NavMeshCache::Stats();
+        EXPECT_EQ(nextRun(), built);
+        EXPECT_EQ(NavMeshCache::Stats().layoutFileHits, before.layoutFileHits);
+        EXPECT_EQ(NavMeshCache::Stats().damaged, before.damaged + 1);
+        EXPECT_EQ(NavMeshCache::Stats().fileHits, before.fileHits + 1);
+        EXPECT_EQ(NavMeshCache::Stats().builds, before.builds);
+        const auto logs = Logs();
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].find(layoutFile.string()), std::string::npos) << logs[0];
+        EXPECT_EQ(TempDir::Read(layoutFile), good);
+    }
+    EXPECT_FALSE(std::filesystem::exists(others[0]));
+    for (size_t i = 1; i < others.size(); ++i) EXPECT_TRUE(std::filesystem::exists(others[i])) << i;
     NavMeshCache::SetFolder({});
 }
 
