@@ -838,8 +838,9 @@ bool AIController::coverPoint(const AISituation& s, const CoverSearch& q, const 
     SceneObject* co = col ? col->Object() : nullptr;
     hp::Cover* c = co ? co->GetComponent<hp::Cover>() : nullptr;
     if (!c || c == q.current) return false;
-    // 4.
-    const bool tall = c->Height() > cs.TallThreshold;
+    // 4. (Each of the cover's measures checks that its geometry is current: asked once each.)
+    const float bottom = c->Bottom();
+    const bool tall = c->Top() - bottom > cs.TallThreshold;
     // 5.
     Vec3 p;
     int k = 0;
@@ -848,8 +849,8 @@ bool AIController::coverPoint(const AISituation& s, const CoverSearch& q, const 
     else
         p = c->ClosestPointTo(s.CurrentPosition, cs.LowSideEnterRadius, 0.3f);
     // 6. Away from friends' goals, along the cover away from this fighter.
-    const Vec3 side =
-        Vec3::Dot((p - s.CurrentPosition).Normalized(), c->Right()) > 0 ? c->Right() : c->Left();
+    const Vec3 right = c->Right();
+    const Vec3 side = Vec3::Dot((p - s.CurrentPosition).Normalized(), right) > 0 ? right : -right;
     while (isNearFriendGoal(p)) {
         const Vec3 next = p + side * 0.5f;
         if (!c->IsInFront(next)) return false;
@@ -858,7 +859,7 @@ bool AIController::coverPoint(const AISituation& s, const CoverSearch& q, const 
     // 7.
     if (std::isnan(p.x) || std::isnan(p.z)) return false;
     // 8.
-    p.y = c->Bottom();
+    p.y = bottom;
     // 9.
     if (!isGoodAngle(*c, p, s.EnemyPosition, tall)) return false;
     // 10.
