@@ -137,6 +137,12 @@ public:
         return o._order;
     }
     static void UpdateWorld(SceneObject& o) { o.UpdateWorld(); }
+    // What the physics world notes on objects to find what moved (see SceneObject).
+    static uint32_t& StillColliders(SceneObject& o) { return o._stillColliders; }
+    static void*& Movers(SceneObject& o) { return o._movers; }
+    static bool& InMoveLog(SceneObject& o) { return o._inMoveLog; }
+    static uint64_t StillMoveCount() { return SceneObject::s_stillMoves; }
+    static std::vector<SceneObject*>& MoveLog() { return SceneObject::s_moveLog; }
     // Handles to it read as none from now on.
     static void Kill(Lived& l) { l.Kill(); }
 

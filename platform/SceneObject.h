@@ -194,7 +194,15 @@ private:
     Quat _worldRot{};
     Vec3 _worldScale{1, 1, 1};
     uint32_t _transformVersion = 0;
+    // The physics world's colliders on it: how many static ones, looked at on its step, and the
+    // list of moving ones, looked at before each query. A move of an object with moving ones is
+    // noted in the log (once until the world reads it), a move of one with static ones in a count.
+    uint32_t _stillColliders = 0;
+    bool _inMoveLog = false;
+    void* _movers = nullptr;
     static inline uint64_t s_moves = 0;
+    static inline uint64_t s_stillMoves = 0;
+    static inline std::vector<SceneObject*> s_moveLog;
     static inline uint64_t s_layerChanges = 0;
     static inline uint64_t s_componentEdits = 0;
 };

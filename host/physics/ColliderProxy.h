@@ -53,7 +53,8 @@ struct ColliderProxy {
     bool dynamicLeaf = false;
     size_t index = 0;  // in the world's collider list
     size_t movingIndex = ~size_t(0);
-    int childIndex = -1;  // in the body's compound shape
+    ColliderProxy* nextMover = nullptr;  // the next moving collider on its object
+    int childIndex = -1;                 // in the body's compound shape
 };
 
 }  // namespace hp

@@ -72,6 +72,9 @@ uint64_t g_lastStillStamp = 0;
 // Grows with every change a query could see (see ChangeCount).
 uint64_t g_changes = 0;
 
+// Worlds alive: the objects' move log serves one (with more, each looks at all its movers).
+int g_worlds = 0;
+
 // Marks a collider's placed shape as new, so that nothing remembered about the old one is used.
 void Restamp(ColliderProxy& p) {
     p.stamp = ++g_lastStamp;
@@ -92,6 +95,8 @@ uint64_t PhysicsWorld::LastStillChange() { return g_lastStillStamp; }
 uint64_t PhysicsWorld::ChangeCount() { return g_changes; }
 
 PhysicsWorld::PhysicsWorld() {
+    ++g_worlds;
+    HostAccess::MoveLog().reserve(256);
     _filter = std::make_unique<LayerFilter>();
     _dynamics->getPairCache()->setOverlapFilterCallback(_filter.get());
     _dynamics->setGravity(Bt(Physics::Gravity()));
@@ -111,10 +116,31 @@ PhysicsWorld::~PhysicsWorld() {
         if (p->inBullet) _dynamics->removeCollisionObject(&p->co);
         _tree.Remove(*p);
         HostAccess::SetProxy(*p->collider, nullptr);
+        Forget(*p);
     }
     _bodies.clear();
     _colliders.clear();
     ++g_changes;
+    --g_worlds;
+}
+
+void PhysicsWorld::Forget(ColliderProxy& p) {
+    SceneObject& o = *p.object;
+    if (!p.moving) {
+        --HostAccess::StillColliders(o);
+        return;
+    }
+    void*& movers = HostAccess::Movers(o);
+    for (auto** at = reinterpret_cast<ColliderProxy**>(&movers); *at; at = &(*at)->nextMover)
+        if (*at == &p) {
+            *at = p.nextMover;
+            break;
+        }
+    p.nextMover = nullptr;
+    if (!movers && HostAccess::InMoveLog(o)) {
+        HostAccess::InMoveLog(o) = false;
+        std::erase(HostAccess::MoveLog(), &o);
+    }
 }
 
 PhysicsWorld* PhysicsWorld::Current() { return Runtime::CurrentSystem<PhysicsWorld>(); }
@@ -291,6 +317,16 @@ void PhysicsWorld::FlushBounds() {
 void PhysicsWorld::MakeMoving(ColliderProxy& p) {
     if (p.moving) return;
     p.moving = true;
+    SceneObject& o = *p.object;
+    --HostAccess::StillColliders(o);
+    void*& movers = HostAccess::Movers(o);
+    p.nextMover = static_cast<ColliderProxy*>(movers);
+    movers = &p;
+    // Moved while it was static and not synced since: the next query's sync must see it.
+    if (o.TransformVersion() != p.version && !HostAccess::InMoveLog(o)) {
+        HostAccess::InMoveLog(o) = true;
+        HostAccess::MoveLog().push_back(&o);
+    }
     p.movingIndex = _moving.size();
     _moving.push_back(&p);
 }
@@ -323,6 +359,7 @@ void PhysicsWorld::Add(Collider& c) {
     p.index = _colliders.size();
     _colliders.push_back(std::move(owned));
     HostAccess::SetProxy(c, &p);
+    ++HostAccess::StillColliders(*p.object);
     if (p.trigger) _triggers.Watch(p);
     BodyProxy* body = FindBody(p.object);
     if (p.shape) _tree.Insert(p, body != nullptr);
@@ -373,6 +410,7 @@ void PhysicsWorld::Remove(Collider& c) {
     p->inBullet = false;
     if (p->body) Detach(*p);
     if (p->trigger) _triggers.Unwatch(*p);
+    Forget(*p);
     if (p->moving) {
         size_t i = p->movingIndex;
         _moving[i] = _moving.back();
@@ -639,9 +677,21 @@ void PhysicsWorld::SyncBodies() {
         b.version = b.object->TransformVersion();
     }
     // Child colliders may have moved against their body, and static ones may have been moved.
-    for (auto& pp : _colliders) {
+    // While no object with a static collider moved, only moving colliders can have: those are
+    // looked at, and synced in the same order.
+    _dirty.clear();
+    if (HostAccess::StillMoveCount() != _syncedStill) {
+        _syncedStill = HostAccess::StillMoveCount();
+        for (auto& pp : _colliders)
+            if (pp->object->TransformVersion() != pp->version) _dirty.push_back(pp.get());
+    } else {
+        for (ColliderProxy* p : _moving)
+            if (p->object->TransformVersion() != p->version) _dirty.push_back(p);
+        std::sort(_dirty.begin(), _dirty.end(),
+                  [](const ColliderProxy* a, const ColliderProxy* b) { return a->index < b->index; });
+    }
+    for (ColliderProxy* pp : _dirty) {
         ColliderProxy& p = *pp;
-        if (p.object->TransformVersion() == p.version) continue;
         RefreshPose(p);
         if (p.body) {
             if (p.childIndex >= 0) {
@@ -711,10 +761,26 @@ void PhysicsWorld::SyncChanged() {
     }
     if (SceneObject::MoveCount() == _syncedMoves) return;
     _syncedMoves = SceneObject::MoveCount();
-    for (size_t i = 0; i < _moving.size(); ++i) {
-        ColliderProxy& p = *_moving[i];
-        if (p.object->TransformVersion() != p.version) RefreshPose(p);
+    if (g_worlds != 1) {
+        for (size_t i = 0; i < _moving.size(); ++i) {
+            ColliderProxy& p = *_moving[i];
+            if (p.object->TransformVersion() != p.version) RefreshPose(p);
+        }
+        return;
     }
+    // The objects with moving colliders that moved since the last look: their colliders are
+    // synced in the movers' order, as a walk over every mover would.
+    _dirty.clear();
+    std::vector<SceneObject*>& moved = HostAccess::MoveLog();
+    for (SceneObject* o : moved) {
+        HostAccess::InMoveLog(*o) = false;
+        for (auto* p = static_cast<ColliderProxy*>(HostAccess::Movers(*o)); p; p = p->nextMover)
+            if (p->object->TransformVersion() != p->version) _dirty.push_back(p);
+    }
+    moved.clear();
+    std::sort(_dirty.begin(), _dirty.end(),
+              [](const ColliderProxy* a, const ColliderProxy* b) { return a->movingIndex < b->movingIndex; });
+    for (ColliderProxy* p : _dirty) RefreshPose(*p);
 }
 
 }  // namespace hp

@@ -132,9 +132,13 @@ private:
     uint64_t _nextOrder = 1;
     uint64_t _steps = 0;
     void SyncChanged();
-    uint64_t _syncedMoves = ~0ull;   // SceneObject::MoveCount() when the movers were last synced
-    uint64_t _syncedLayers = ~0ull;  // SceneObject::LayerChangeCount() when the tree's tags were
-    bool _silent = false;            // the scene is going: leaving volumes reports nothing
+    // A collider leaves the counts its object keeps for the world (see SceneObject).
+    void Forget(ColliderProxy& p);
+    std::vector<ColliderProxy*> _dirty;  // scratch: moved colliders, to be synced in the lists' order
+    uint64_t _syncedMoves = ~0ull;       // SceneObject::MoveCount() when the movers were last synced
+    uint64_t _syncedStill = ~0ull;       // the count of static colliders' moves at the last full look
+    uint64_t _syncedLayers = ~0ull;      // SceneObject::LayerChangeCount() when the tree's tags were
+    bool _silent = false;                // the scene is going: leaving volumes reports nothing
 };
 
 }  // namespace hp

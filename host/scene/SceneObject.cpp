@@ -129,6 +129,11 @@ void SceneObject::UpdateWorld() {
     }
     ++_transformVersion;
     ++s_moves;
+    if (_stillColliders) ++s_stillMoves;
+    if (_movers && !_inMoveLog) {
+        _inMoveLog = true;
+        s_moveLog.push_back(this);
+    }
     for (auto* c : _children) c->UpdateWorld();
 }
 

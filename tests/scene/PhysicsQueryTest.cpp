@@ -315,6 +315,44 @@ TEST_F(PhysicsQueryTest, MovedCollidersAreSeenWhenTheirMoveCounts) {
     EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
 }
 
+TEST_F(PhysicsQueryTest, MovingCollidersAreSeenWhereverAndHoweverTheyMoved) {
+    // One ray per object, along +z at its own x.
+    Load(R"({"objects": [
+      {"name": "Rig", "position": [0, 0, 50], "components": [{"type": "Rigidbody", "isKinematic": true}],
+       "children": [{"name": "Arm", "position": [0, 0, 1], "components": [{"type": "BoxCollider"}]}]},
+      {"name": "Pal", "position": [3, 0, 50], "components": [
+         {"type": "Rigidbody", "isKinematic": true}, {"type": "SphereCollider"}]},
+      {"name": "Crate", "position": [6, 0, 50], "components": [{"type": "BoxCollider"}]}
+    ]})");
+    Steps(1);
+    auto distance = [](float x) {
+        RaycastHit hit;
+        return Physics::Raycast({x, 0, 0}, {0, 0, 1}, hit) ? hit.distance : -1.0f;
+    };
+    // A collider on a child follows its moved parent.
+    Obj("/Rig")->SetPosition({0, 0, 5});
+    EXPECT_NEAR(distance(0), 5.5f, 1e-4f);
+    // Several moved between two queries, the later joined first.
+    Obj("/Pal")->SetPosition({3, 0, 8});
+    Obj("/Rig")->SetPosition({0, 0, 9});
+    Obj("/Rig/Arm")->SetLocalPosition({0, 0, 2});
+    EXPECT_NEAR(distance(3), 7.5f, 1e-4f);
+    EXPECT_NEAR(distance(0), 10.5f, 1e-4f);
+    // A plain collider moved and then given a body moves with the next query after any move.
+    Obj("/Crate")->SetPosition({6, 0, 4});
+    EXPECT_NEAR(distance(6), 49.5f, 1e-4f);
+    Obj("/Crate")->AddComponent<Rigidbody>()->SetKinematic(true);
+    Obj("/Pal")->SetPosition({3, 0, 12});
+    EXPECT_NEAR(distance(6), 3.5f, 1e-4f);
+    EXPECT_NEAR(distance(3), 11.5f, 1e-4f);
+    // The step keeps them where they are; a moved one is seen again at once.
+    Steps(2);
+    EXPECT_NEAR(distance(0), 10.5f, 1e-4f);
+    Obj("/Crate")->SetPosition({6, 0, 20});
+    EXPECT_NEAR(distance(6), 19.5f, 1e-4f);
+    EXPECT_NEAR(distance(3), 11.5f, 1e-4f);
+}
+
 TEST_F(PhysicsQueryTest, SweepsStopAtTheFirstSurfaceAndPenetrationPushesOut) {
     Load(R"({"objects": [
       {"name": "Wall", "position": [0, 0, 5], "components": [{"type": "BoxCollider", "size": [10, 10, 1]}]},
