@@ -58,25 +58,30 @@ void TriggerTracker::Gather() {
     _newPairs.clear();
     _newTested.clear();
     _still.clear();
+    _stillBoxes.clear();
     for (ColliderProxy* t : _triggers) {
         if (!t->shape) continue;
         ColliderProxy& T = *t;
-        if (T.moving)
+        if (T.moving) {
             _tree.Box(T.lo, T.hi, [&](ColliderProxy& C) { Visit(T, C); });
-        else
+        } else {
             _still.push_back(t);
+            _stillBoxes.push_back({T.lo, T.hi});
+        }
     }
     // A trigger that stays put can only meet colliders that move. With few of both, one look at
     // each pair's boxes is cheaper than a walk of the moving colliders' tree per trigger.
     if (_still.size() * _moving.size() <= 4096) {
+        const size_t n = _still.size();
         for (ColliderProxy* c : _moving) {
             ColliderProxy& C = *c;
-            for (ColliderProxy* t : _still) {
-                const ColliderProxy& T = *t;
-                if (C.lo.x > T.hi.x || C.hi.x < T.lo.x || C.lo.y > T.hi.y || C.hi.y < T.lo.y ||
-                    C.lo.z > T.hi.z || C.hi.z < T.lo.z)
+            const Vec3 lo = C.lo, hi = C.hi;
+            for (size_t i = 0; i < n; ++i) {
+                const Box& T = _stillBoxes[i];
+                if (lo.x > T.hi.x || hi.x < T.lo.x || lo.y > T.hi.y || hi.y < T.lo.y || lo.z > T.hi.z ||
+                    hi.z < T.lo.z)
                     continue;
-                Visit(*t, C);
+                Visit(*_still[i], C);
             }
         }
     } else {

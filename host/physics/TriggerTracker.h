@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/physics/TriggerPhase.h"
+#include "platform/Math.h"
 #include "platform/Ref.h"
 
 namespace hp {
@@ -64,6 +65,10 @@ private:
     const ShapeContacts& _contacts;
     const std::vector<ColliderProxy*>& _moving;
     std::vector<ColliderProxy*> _still;  // this step's triggers that stay put
+    struct Box {
+        Vec3 lo, hi;
+    };
+    std::vector<Box> _stillBoxes;  // their bounds, side by side for the look at every pair
     std::vector<ColliderProxy*> _triggers;
     std::vector<Pair> _pairs, _newPairs;
     std::vector<Tested> _tested, _newTested;  // sorted by pair
