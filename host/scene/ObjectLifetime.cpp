@@ -45,6 +45,7 @@ void ObjectLifetime::Awaken(SceneObject& obj) {
             for (int l = 0; l < kHookLists; ++l)
                 if (HostAccess::Hooks(*s) & kBits[l]) _hookScripts[l].push_back(s);
             _pendingStart.push_back(s);
+            _startsDue = true;
         }
         c->Awake();
         if (c->Enabled() && !c->IsDestroyed() && obj.ActiveInHierarchy()) EnableComponent(*c);
@@ -64,6 +65,7 @@ void ObjectLifetime::DisableComponent(Component& c) {
 }
 
 void ObjectLifetime::OnEnabledChanged(Component* c) {
+    _startsDue = true;
     SceneObject& o = *c->Object();
     if (!o.ActiveInHierarchy() || c->IsDestroyed()) return;
     if (!HostAccess::Awake(*c)) {
@@ -79,6 +81,7 @@ void ObjectLifetime::OnEnabledChanged(Component* c) {
 void ObjectLifetime::OnActiveChanged(SceneObject* obj) {
     // Flags first for the whole branch, then the hooks, parents before children. Hooks may switch
     // other objects, whose nested call appends after these entries and takes its own off again.
+    _startsDue = true;
     const size_t first = _activeChanges.size();
     auto propagate = [&](auto&& self, SceneObject& o, bool parentActive) -> void {
         bool now = parentActive && o.ActiveSelf() && !o.IsDestroyed();
@@ -181,6 +184,8 @@ void ObjectLifetime::DestroyTree(SceneObject& obj, bool detach) {
 }
 
 void ObjectLifetime::RunPendingStarts() {
+    if (!_startsDue) return;
+    _startsDue = false;
     // Scripts made during these Start calls are started in the same pass.
     for (size_t i = 0; i < _pendingStart.size(); ++i) {
         SceneScript* s = _pendingStart[i];

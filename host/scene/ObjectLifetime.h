@@ -91,6 +91,9 @@ private:
     // The scripts whose type overrides each hook, in creation order: a frame visits only these.
     std::vector<SceneScript*> _hookScripts[kHookLists];
     std::vector<SceneScript*> _pendingStart;
+    // Whether a script may have become ready to start since the last pass (one joined the list,
+    // or something was switched on or off): the others wait for such a change.
+    bool _startsDue = false;
     std::vector<Ref<SceneObject>> _destroyObjects;
     std::vector<Ref<Component>> _destroyComponents;
     std::vector<TimedDestroy> _timedDestroys;

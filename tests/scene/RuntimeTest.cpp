@@ -75,6 +75,15 @@ public:
     void PingWith(std::string s) { Note(label, "ping " + s); }
 };
 
+// Switches another object's probe on from its Start.
+class Waker : public SceneScript {
+public:
+    Ref<SceneObject> target;
+    void Start() override {
+        if (SceneObject* o = target.Get()) o->GetComponent<Probe>()->SetEnabled(true);
+    }
+};
+
 std::vector<std::string> EventsOf(const std::string& who, uint64_t frame) {
     std::vector<std::string> out;
     std::string suffix = "@" + std::to_string(frame);
@@ -186,6 +195,29 @@ TEST_F(RuntimeTest, ObjectMadeDuringUpdateStartsNextFrameBeforeItsFirstUpdate) {
     ASSERT_GE(f2.size(), 2u);
     EXPECT_EQ(f2[0], "start");
     EXPECT_EQ(f2[1], "fixed");
+}
+
+TEST_F(RuntimeTest, AWaitingScriptStartsTheFrameAfterItIsSwitchedOnHoweverLongItWaited) {
+    Load(R"({"objects": [
+        {"name": "Off", "components": [{"type": "TestProbe", "label": "off", "enabled": false}]},
+        {"name": "Hidden", "active": false, "components": [{"type": "TestProbe", "label": "hidden"}]},
+        {"name": "Late", "components": [{"type": "TestProbe", "label": "late", "enabled": false}]},
+        {"name": "Waker", "active": false, "components": [{"type": "TestWaker", "target": {"ref": "/Late"}}]}]})");
+    Step(5);
+    EXPECT_TRUE(EventsOf("off", Time::FrameCount()).empty());
+    Obj("/Off")->GetComponent<Probe>()->SetEnabled(true);
+    Step(1);
+    EXPECT_EQ(EventsOf("off", Time::FrameCount()).at(0), "start");
+    Step(3);
+    Obj("/Hidden")->SetActive(true);
+    Step(1);
+    EXPECT_EQ(EventsOf("hidden", Time::FrameCount()).at(0), "start");
+    // Switched on by a Start later in the same pass: it starts in the next one.
+    Obj("/Waker")->SetActive(true);
+    Step(1);
+    EXPECT_EQ(EventsOf("late", Time::FrameCount()), (std::vector<std::string>{"enable"}));
+    Step(1);
+    EXPECT_EQ(EventsOf("late", Time::FrameCount()).at(0), "start");
 }
 
 TEST_F(RuntimeTest, DeactivationDisablesAndStopsRoutines) {
@@ -520,6 +552,7 @@ using hp::test::BusyThinker;
 using hp::test::Nester;
 using hp::test::Probe;
 using hp::test::Waiter;
+using hp::test::Waker;
 HP_REGISTER(Probe, "TestProbe") {
     t.Field("label", &Probe::label)
         .Field("spawnInUpdate", &Probe::spawnInUpdate)
@@ -529,6 +562,7 @@ HP_REGISTER(Probe, "TestProbe") {
         .Op("PingWith", &Probe::PingWith);
 }
 HP_REGISTER(Waiter, "TestWaiter") { t.Op("Hit", &Waiter::Hit); }
+HP_REGISTER(Waker, "TestWaker") { t.Field("target", &Waker::target); }
 HP_REGISTER(Nester, "TestNester") { t.Op("Slow", &Nester::Slow); }
 HP_REGISTER(BusyThinker, "TestBusyThinker") { t.CountsAsAi(); }
 HP_REGISTER(BusyScript, "TestBusyScript") {}
