@@ -88,15 +88,19 @@ struct RunSplit {
 // A whole headless run of an input timeline, from the start of the game.
 // `firstRead`: every run reads the scene and prefab files afresh, as the first start of a process
 // does; otherwise later runs find them read and checked (as an engine made again in the same
-// process does).
-void Run(benchmark::State& state, const char* scene, const char* input, int frames, bool firstRead = false) {
+// process does). `cacheFolder`: with a cache folder, as a player's starts after the first have it
+// (the scenes read and checked by the untimed first run are found there).
+void Run(benchmark::State& state, const char* scene, const char* input, int frames, bool firstRead = false,
+         bool cacheFolder = false) {
     using Clock = std::chrono::steady_clock;
     RunSplit split;
+    CacheFolder folder;
     auto play = [&](RunSplit* out) {
         if (firstRead) ContentCache::Shared().Clear();
         const auto t0 = Clock::now();
         EngineOptions eo;
         eo.contentDir = HP_CONTENT_DIR;
+        if (cacheFolder) eo.cacheDir = folder.path.string();
         eo.inputFile = std::string(HP_CONTENT_DIR) + "/../" + input;
         auto engine = std::make_unique<Engine>(eo);
         const auto t1 = Clock::now();
@@ -157,6 +161,9 @@ void BM_MissionRun(benchmark::State& s) { Run(s, "menu", "tests/data/mission/new
 void BM_MissionRun_FirstRead(benchmark::State& s) {
     Run(s, "menu", "tests/data/mission/new-game-to-menu.json", 1740, true);
 }
+void BM_MissionRun_FirstReadCached(benchmark::State& s) {
+    Run(s, "menu", "tests/data/mission/new-game-to-menu.json", 1740, true, true);
+}
 void BM_RoadLoopRun(benchmark::State& s) { Run(s, "road-loop", "tests/data/road_loop/lap.json", 2100); }
 
 BENCHMARK(BM_TownLoad_MeshBuilt)->Unit(benchmark::kMillisecond);
@@ -165,6 +172,7 @@ BENCHMARK(BM_TownLoad_MeshFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TownRead_First)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MissionRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MissionRun_FirstRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MissionRun_FirstReadCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadLoopRun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
