@@ -209,6 +209,12 @@ std::string SqlitePrefStore::IntegrityCheck(sqlite3* db, int& rc) {
 
 SqlitePrefStore::Verdict SqlitePrefStore::Connect(const std::string& path) {
     Disconnect();
+    // A store made now holds nothing yet: making it need not reach the disk step by step, only
+    // once, before anything is written to it (a run stopped before then leaves at worst a damaged
+    // empty store, moved aside at the next start).
+    std::error_code fileError;
+    const bool fresh =
+        !std::filesystem::exists(path, fileError) || std::filesystem::file_size(path, fileError) == 0;
     int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto verdict = [&](int code, const std::string& what) {
         std::string msg = what + ": " + (_db ? sqlite3_errmsg(_db) : sqlite3_errstr(code));
@@ -232,6 +238,10 @@ SqlitePrefStore::Verdict SqlitePrefStore::Connect(const std::string& path) {
 
     // SQLite opens a file it may not write read-only without saying so.
     if (sqlite3_db_readonly(_db, "main") == 1) return {Verdict::Unwritable, "the file is read-only"};
+    if (fresh) {
+        rc = sqlite3_exec(_db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return verdict(rc, "synchronous");
+    }
     // Switching to WAL needs the file to itself for a moment, and SQLite answers "locked" at once
     // instead of calling the busy handler when another process (opening the same new store) holds
     // a read lock then: retried here for as long as the other locks are waited for.
@@ -249,8 +259,10 @@ SqlitePrefStore::Verdict SqlitePrefStore::Connect(const std::string& path) {
     if (rc != SQLITE_ROW) return verdict(rc, "journal mode");
     if (mode != "wal")
         return {Verdict::Unwritable, "the journal could not be switched to WAL (" + mode + ")"};
-    rc = sqlite3_exec(_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return verdict(rc, "synchronous");
+    if (!fresh) {
+        rc = sqlite3_exec(_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return verdict(rc, "synchronous");
+    }
     rc = sqlite3_exec(_db, kSchema, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return verdict(rc, "schema");
     // Another process holding the write lock past the wait: this run could not keep its writes.
@@ -259,6 +271,13 @@ SqlitePrefStore::Verdict SqlitePrefStore::Connect(const std::string& path) {
         Verdict v = verdict(rc, "write lock");
         sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return v;
+    }
+    if (fresh) {
+        // Every write from here on is on the disk when it returns; the new store's header and table
+        // go there now, in one step.
+        rc = sqlite3_exec(_db, "PRAGMA synchronous=FULL; PRAGMA wal_checkpoint(FULL)", nullptr, nullptr,
+                          nullptr);
+        if (rc != SQLITE_OK) return verdict(rc, "synchronous");
     }
     std::string err = Prepare();
     if (!err.empty()) return {Verdict::Unwritable, err};

@@ -196,6 +196,26 @@ TEST_F(PrefStoreTest, AFileStoreIsCommittedAtEachWriteAndKeptAcrossOpens) {
     EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
 }
 
+// A new store is made without waiting on the disk at each step, then put there whole in one: by
+// the time the game can write to it, the main file itself holds the header (in WAL mode) and the
+// table, not only the write-ahead log.
+TEST_F(PrefStoreTest, ANewStoreIsWholeInItsMainFileBeforeTheFirstWrite) {
+    TempDir dir;
+    ASSERT_TRUE(hp::OpenPrefStore(dir.Path()));
+    const std::string bytes = TempDir::Read(dir / "prefs.sqlite3");
+    ASSERT_GE(bytes.size(), 100u);
+    EXPECT_EQ(bytes.compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
+    EXPECT_EQ(bytes[18], 2) << "written in WAL mode";
+    EXPECT_EQ(bytes[19], 2);
+    const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    EXPECT_GE(bytes.size(), 2 * page) << "the table's page is in the main file";
+    PrefStore::SetInt("SavePoint", 2);
+    hp::ClosePrefStore();
+    ASSERT_TRUE(hp::OpenPrefStore(dir.Path()));
+    EXPECT_EQ(PrefStore::GetInt("SavePoint", -1), 2);
+    EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
+}
+
 // Two processes with the store open at once each read what the other wrote.
 TEST_F(PrefStoreTest, TwoProcessesShareTheStore) {
     TempDir dir;
