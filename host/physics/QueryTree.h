@@ -163,6 +163,7 @@ private:
     using V4 = float __attribute__((vector_size(16)));
     using V4i = int __attribute__((vector_size(16)));
     static V4 Splat(float v) { return V4{} + v; }
+    static V4 Abs(V4 a) { return reinterpret_cast<V4>(reinterpret_cast<V4i>(a) & 0x7fffffff); }
     static V4 Min(V4 a, V4 b) { return a < b ? a : b; }
     static V4 Max(V4 a, V4 b) { return a > b ? a : b; }
     // One bit per lane that holds.
@@ -211,13 +212,12 @@ private:
     };
     struct RaySetup {
         Vec3 o, inv;
-        V4 o4, d4;  // the ray's origin and unit direction in lanes (fourth lane 0)
+        V4 o4, d4, inv4;  // the ray's origin, unit direction and inv in lanes (fourth lane 0)
     };
     // The first hit of a short ray (or of a long one's first stretch) from the grid; false when
     // the tree must look on from `from`.
     template <class F>
     bool GridRay(const RaySetup& r, float& tmax, float& from, const QueryFilter& filter, F& fn) {
-        const V4 inv{r.inv.x, r.inv.y, r.inv.z, 0};
         float near = Min(tmax, _grid.Reach(r.d4));
         const float limit = near;
         auto visit = [&](const RayCopy& b, float& tm) {
@@ -229,7 +229,7 @@ private:
             }
             if (b.p) fn(*b.p, _items[b.Item()].frame, tm);
         };
-        const float seen = _grid.Walk(r.o4, r.d4, inv, near, filter, visit);
+        const float seen = _grid.Walk(r.o4, r.d4, r.inv4, near, filter, visit);
         // Everything up to the nearer of `seen` and `near` was handed over.
         if (near <= seen && (near < limit || limit == tmax)) {
             tmax = near;
@@ -250,7 +250,6 @@ private:
         float t;
     };
 
-    static float NonZero(float v) { return std::fabs(v) < 1e-30f ? (v < 0 ? -1e-30f : 1e-30f) : v; }
     static float Min(float a, float b) { return a < b ? a : b; }
     static float Max(float a, float b) { return a > b ? a : b; }
     static int Min(int a, int b) { return a < b ? a : b; }
@@ -360,10 +359,11 @@ private:
     }
     template <bool Nearest, bool Fat, bool First, class F>
     void RayWalk(Vec3 o, Vec3 d, Vec3 ext, float& tmax, const QueryFilter& filter, F& fn) {
-        RaySetup r{o,
-                   {1.0f / NonZero(d.x), 1.0f / NonZero(d.y), 1.0f / NonZero(d.z)},
-                   V4{o.x, o.y, o.z, 0},
-                   V4{d.x, d.y, d.z, 0}};
+        // One division for the three axes (the fourth lane: 0 / 1).
+        const V4 d4{d.x, d.y, d.z, 0};
+        const V4i tiny = Abs(d4) < 1e-30f;
+        const V4 inv = V4{1, 1, 1, 0} / (tiny ? (d4 < 0 ? Splat(-1e-30f) : Splat(1e-30f)) : d4);
+        RaySetup r{o, {inv[0], inv[1], inv[2]}, V4{o.x, o.y, o.z, 0}, d4, inv};
         if constexpr (First) {
             float seen = 0;
             if (!Fat && !_grid.Empty() && GridRay(r, tmax, seen, filter, fn)) {

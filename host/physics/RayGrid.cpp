@@ -25,6 +25,7 @@ void RayGrid::Clear() {
     _copies.clear();
     _big.clear();
     _n[0] = _n[1] = _n[2] = 0;
+    _seen[0] = _seen[1] = 0;
 }
 
 void RayGrid::Range(Vec3 lo, Vec3 hi, int from[3], int to[3]) const {
@@ -82,6 +83,10 @@ void RayGrid::Build(const std::vector<Source>& sources, Vec3 lo, Vec3 hi) {
         }
         if (copies <= kCopiesPerItem * sources.size() || side >= most) break;
         side *= 1.5;
+    }
+    for (const Source& s : sources) {
+        const uint8_t tag = s.copy.Tag();
+        if (s.copy.p) _seen[tag >> 6] |= uint64_t{1} << (tag & 63);
     }
     // The largest kept apart.
     std::vector<uint32_t> order(sources.size());
@@ -142,6 +147,8 @@ void RayGrid::Blank(uint32_t item, Vec3 lo, Vec3 hi) {
 }
 
 void RayGrid::Retag(uint32_t item, Vec3 lo, Vec3 hi, uint8_t tag) {
+    if (_cells.empty()) return;
+    _seen[tag >> 6] |= uint64_t{1} << (tag & 63);
     ForCopies(item, lo, hi, [tag](RayCopy& c) { c.SetTag(tag); });
 }
 

@@ -98,11 +98,13 @@ public:
         constexpr float kAll = 3.0e38f;
         using V4i = int __attribute__((vector_size(16)));
         // Which filter tags pass: bit t of accept[t >> 6] (a tag is a layer in bits 0-4, no layer
-        // at bit 5, a trigger at bit 6).
+        // at bit 5, a trigger at bit 6). Most filters pass every tag the grid holds, and need no
+        // look at each copy's (a copy blanked in place holds no collider, and is passed over).
         const uint64_t accept[2] = {filter.mask, filter.triggers ? uint64_t{filter.mask} : 0};
-        auto accepts = [&accept](const RayCopy& c) {
+        const bool all = !(_seen[0] & ~accept[0]) && !(_seen[1] & ~accept[1]);
+        auto accepts = [&accept, all](const RayCopy& c) {
             const uint32_t tag = c.key & 0x7f;
-            return (accept[tag >> 6] >> (tag & 63)) & 1;
+            return all || ((accept[tag >> 6] >> (tag & 63)) & 1);
         };
         const V4i up = inv > 0;  // -1 on each axis the ray goes up
         const V4 flip = (up ? Splat(1.0f) : Splat(-1.0f)) * V4{1, 1, 1, 0};
@@ -186,7 +188,7 @@ public:
     std::string Validate(const std::vector<Source>& items) const;
 
     // Most cells one walk passes.
-    static constexpr int kWalkCells = 16;
+    static constexpr int kWalkCells = 32;
 
 private:
     static V4 Splat(float v) { return V4{} + v; }
@@ -219,6 +221,7 @@ private:
     std::vector<uint32_t> _cells;  // cell c's copies: [_cells[c], _cells[c + 1]), x fastest, then y, z
     std::vector<RayCopy> _copies;
     std::vector<RayCopy> _big;
+    uint64_t _seen[2] = {0, 0};  // every tag a collider in the grid has had since the build
 };
 
 }  // namespace hp
