@@ -120,7 +120,10 @@ bool NavigationSystem::LayoutKey(Runtime& rt, const NavMeshSettings* settings, c
     h.Value(config);
     bool plain = true;
     ForEachGeometryCollider(rt, settings, [&](const Collider& c) {
-        if (c.Shape() == ColliderShape::Mesh) plain = false;
+        // Only the shapes whose triangles follow from their frame alone.
+        const ColliderShape kind = c.Shape();
+        if (kind != ColliderShape::Box && kind != ColliderShape::Sphere && kind != ColliderShape::Capsule)
+            plain = false;
         if (!plain) return;
         // Everything the collider's triangles are made from.
         const ShapeFrame f = ShapeFrame::Of(c);
