@@ -27,6 +27,7 @@ float WrapDelta(float d) {
 ThirdPersonCamera::ThirdPersonCamera() : _hits(64) {
     // The wall-clip ray seldom meets more than a few colliders; the list keeps what it grew to.
     m_Hits.reserve(16);
+    _candidates.reserve(16);
 }
 
 void ThirdPersonCamera::Awake() {
@@ -200,10 +201,10 @@ void ThirdPersonCamera::findTarget(Vec3 C) {
     const std::vector<CharacterEntry>* list = CharacterRegistry::List();
     if (!list) return;
 
-    float best = -1;
-    bool found = false;
-    Vec3 aim{};
-    SceneObject* chosen = nullptr;
+    // The best aligned fighter in range and in the cone with a clear line wins (the first in the
+    // list among equals). Sorted best first, the first with a clear line is that one, so those
+    // below it need neither a projection nor a ray.
+    _candidates.clear();
     const SceneObject* self = m->Object();
     for (const CharacterEntry& e : *list) {
         SceneObject* obj = e.Object();
@@ -216,13 +217,23 @@ void ThirdPersonCamera::findTarget(Vec3 C) {
         const float len = h.Magnitude();
         if (!(len > 0 && len < AutoAimDistance)) continue;
         const float d = (F.x * h.x + F.z * h.z) / len;
-        if (!(d > cosLimit && d > best)) continue;
-        // The projection and the ray last: only a fighter in range and in the cone is worth them.
-        if (!e.IsInSight(0.01f) || !CheckWall(p, obj)) continue;
-        best = d;
-        aim = p + Vec3::Up() * (em->CurrentHeight() * 0.8f);
+        if (!(d > cosLimit && d > -1)) continue;
+        // Kept in order of d, highest first, after those of the same d (a few: no heap).
+        _candidates.push_back({d, &e});
+        for (size_t i = _candidates.size() - 1; i > 0 && _candidates[i - 1].d < d; --i)
+            std::swap(_candidates[i - 1], _candidates[i]);
+    }
+    bool found = false;
+    Vec3 aim{};
+    SceneObject* chosen = nullptr;
+    for (const AimCandidate& c : _candidates) {
+        SceneObject* obj = c.entry->Object();
+        const Vec3 p = obj->Position();
+        if (!c.entry->IsInSight(0.01f) || !CheckWall(p, obj)) continue;
+        aim = p + Vec3::Up() * (c.entry->Motor()->CurrentHeight() * 0.8f);
         chosen = obj;
         found = true;
+        break;
     }
 
     if (found) {

@@ -87,6 +87,8 @@ struct StructFields<CameraPoseSet> {
     }
 };
 
+struct CharacterEntry;
+
 class ThirdPersonCamera : public SceneScript {
 public:
     // Orders ray hits nearest first.
@@ -163,6 +165,12 @@ private:
     bool _motorRotationSet = false;
     float _lastTargetDistance = 0;
     std::vector<RaycastHit> _hits;
+    // The auto-aim's fighters in range and in the cone this frame, best aligned first.
+    struct AimCandidate {
+        float d;
+        const CharacterEntry* entry;
+    };
+    std::vector<AimCandidate> _candidates;
     SceneObject* m_Transform = nullptr;
     std::vector<RaycastHit> m_Hits;
     RayHitComparer m_RayHitComparer;

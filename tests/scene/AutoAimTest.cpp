@@ -95,6 +95,10 @@ TEST_F(AutoAimTest, PicksTheVisibleEnemyNearestTheViewWithinRange) {
         {"behind the camera", Enemy("A", {0, 0, -10}), "none", R"(, "AutoAimPrecision": 180)"},
         {"equal scores: the first listed", Enemy("Right", {3, 0, 20}) + Enemy("Left", {-3, 0, 20}), "Right"},
         {"equal scores, the other order", Enemy("Left", {-3, 0, 20}) + Enemy("Right", {3, 0, 20}), "Left"},
+        {"the nearer heading walled off, the next one clear",
+         wall + Enemy("Blocked", {0, 0, 20}) + Enemy("Clear", {4, 0, 20}), "Clear"},
+        {"the same, listed the other way", wall + Enemy("Clear", {4, 0, 20}) + Enemy("Blocked", {0, 0, 20}),
+         "Clear"},
     };
     for (const Case& c : cases) {
         Start(AimScene(c.extra, c.cameraFields));
