@@ -4,12 +4,35 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace hp {
+
+void PruneOtherBuilds(const std::filesystem::path& file, size_t kept) {
+    const std::string own = file.filename().string();
+    const size_t build = std::string_view("0000000000000000.bin").size();
+    if (own.size() < build) return;
+    const std::string prefix = own.substr(0, own.size() - build);
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> others;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(file.parent_path(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code timeError;
+        if (name != own && name.starts_with(prefix) && name.ends_with(".bin"))
+            others.emplace_back(it->last_write_time(timeError), it->path());
+    }
+    if (others.size() < kept) return;
+    std::sort(others.begin(), others.end());
+    for (size_t i = 0; i + kept <= others.size(); ++i) std::filesystem::remove(others[i].second, ec);
+}
 
 uint64_t CacheChecksum(const unsigned char* p, size_t n) {
     CacheHasher h;

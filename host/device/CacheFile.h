@@ -50,6 +50,12 @@ uint64_t CacheChecksum(const unsigned char* p, size_t n);
 bool WriteCacheFile(const std::filesystem::path& file, const std::vector<unsigned char>& bytes,
                     std::string& error);
 
+// Of the files beside `file` that differ from it only in the build named at the end of their names
+// (`...-<16 hex digits>.bin`), keeps the `kept - 1` last written and removes older ones: builds
+// run in turn (worktrees, a release beside a developer's build) keep their own files rather than
+// rewrite one another's, and a developer's many builds do not pile up.
+void PruneOtherBuilds(const std::filesystem::path& file, size_t kept);
+
 // The bytes of `file`; false when it cannot be read.
 bool ReadCacheFile(const std::filesystem::path& file, std::vector<unsigned char>& bytes);
 

@@ -204,23 +204,8 @@ void NavMeshCache::RememberLayout(uint64_t layout, uint64_t key) {
                           "); the scene's geometry is read again next run");
         return;
     }
-    // Other builds that met this layout keep their files, so that builds run in turn do not keep
-    // rewriting one another's; past a few the oldest go.
-    const std::string own = file.filename().string();
-    const std::string prefix = own.substr(0, own.size() - std::string_view("0000000000000000.bin").size());
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> others;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(file.parent_path(), ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code timeError;
-        if (name != own && name.starts_with(prefix) && name.ends_with(".bin"))
-            others.emplace_back(it->last_write_time(timeError), it->path());
-    }
-    if (others.size() < kLayoutBuildsKept) return;
-    std::sort(others.begin(), others.end());
-    for (size_t i = 0; i + kLayoutBuildsKept <= others.size(); ++i)
-        std::filesystem::remove(others[i].second, ec);
+    // Other builds that met this layout keep their files (past a few the oldest go).
+    PruneOtherBuilds(file, kLayoutBuildsKept);
 }
 
 NavMeshCache::Counts& NavMeshCache::Stats() { return Mem().counts; }

@@ -376,23 +376,8 @@ void SceneCache::Store(const ParsedScene& scene, const ContentStamps& stamps, bo
         return;
     }
     ++Stats().writes;
-    // Builds that ran this scene before keep their own files, so that several builds of the game
-    // (worktrees, a release beside a developer's build) do not keep rewriting one another's; the
-    // oldest go past a few, so a developer's many builds do not pile up.
-    const std::string own = file.filename().string();
-    const std::string prefix = own.substr(0, own.size() - std::string_view("0000000000000000.bin").size());
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> others;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(folder, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code timeError;
-        if (name != own && name.starts_with(prefix) && name.ends_with(".bin"))
-            others.emplace_back(it->last_write_time(timeError), it->path());
-    }
-    if (others.size() < kBuildsKept) return;
-    std::sort(others.begin(), others.end());
-    for (size_t i = 0; i + kBuildsKept <= others.size(); ++i) std::filesystem::remove(others[i].second, ec);
+    // Builds that ran this scene before keep their own files (past a few the oldest go).
+    PruneOtherBuilds(file, kBuildsKept);
 }
 
 }  // namespace hp
