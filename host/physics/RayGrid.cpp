@@ -6,8 +6,9 @@
 namespace hp {
 namespace {
 // Cells for each collider, about: fewer make a short ray test more boxes, more make it pass
-// more cells and copy the boxes into more of them.
-constexpr double kCellsPerItem = 2.0;
+// more cells and copy the boxes into more of them. One measured best on a town-sized scene (1.4
+// and 2 slower, 0.6 no faster).
+constexpr double kCellsPerItem = 1.0;
 constexpr double kMostCells = 1 << 17;
 // A collider reaching into more cells than this is tested once a ray rather than copied into
 // each of them; at most this many are, the largest first.
