@@ -220,9 +220,16 @@ private:
     bool GridRay(const RaySetup& r, float& tmax, float& from, const QueryFilter& filter, F& fn) {
         float near = Min(tmax, _grid.Reach(r.d4));
         const float limit = near;
+        // A box that spans cells is met again in the next: its test there would give what it
+        // gave (a hit no nearer, or a miss), so the last two tested are not tested again.
+        uint32_t last[2] = {~0u, ~0u};
         auto visit = [&](const RayCopy& b, float& tm) {
             if constexpr (kTestsBoxes<F>) {
                 if (b.Box()) {
+                    const uint32_t item = b.Item();
+                    if (item == last[0] || item == last[1]) return;
+                    last[1] = last[0];
+                    last[0] = item;
                     TestBox(b, r, tm, fn);
                     return;
                 }
