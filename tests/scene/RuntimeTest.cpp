@@ -20,8 +20,10 @@ void Spin(double seconds) {
 }
 class BusyThinker : public SceneScript {
 public:
-    void Update() override { Spin(0.020); }
-    void FixedUpdate() override { Spin(0.010); }
+    // Far longer than the others' work, so that a busy machine holding the thread for a while
+    // cannot make the others look as if they had taken the AI's time.
+    void Update() override { Spin(0.060); }
+    void FixedUpdate() override { Spin(0.040); }
 };
 class BusyScript : public SceneScript {
 public:
@@ -537,10 +539,10 @@ TEST_F(RuntimeTest, AiScriptsAreTimedApartFromTheOtherScriptsAndPhysics) {
     Rt().Frame(Runtime::kFixedDt);  // one physics step
     const Runtime::FrameTimes& t = Rt().LastFrameTimes();
     // Loose bounds: a busy machine may hold the thread for a few milliseconds anywhere.
-    EXPECT_GE(t.ai, 0.030);
+    EXPECT_GE(t.ai, 0.100);
     EXPECT_GE(t.scripts, 0.005);
-    EXPECT_LT(t.scripts, 0.020) << "without the AI's 20 ms";
-    EXPECT_LT(t.physics, 0.010) << "without the AI's physics step";
+    EXPECT_LT(t.scripts, 0.050) << "without the AI's 60 ms";
+    EXPECT_LT(t.physics, 0.035) << "without the AI's 40 ms physics step";
     EXPECT_GE(t.total, t.ai + t.scripts);
 }
 
