@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
@@ -468,5 +469,83 @@ TEST_F(QueryTreeTest, ShortFirstHitRaysSeeRetaggedAndLeavingCollidersBetweenBuil
     }
 }
 
+// Rays that start on faces and run along them: unrotated boxes with faces on a lattice, as a town's
+// walls are, origins on the same lattice, directions along axes and diagonals (with -0 and
+// not-a-number components), and reaches up to the largest float. Both walks find the nearest hit
+// that testing every shape finds, or none where it finds none.
+TEST_F(QueryTreeTest, RaysOnFacesAndAlongAxesFindWhatTestingEveryShapeFinds) {
+    for (int i = 0; i < 400; ++i) {
+        ColliderProxy& c = Add(false, {std::trunc(U(-40, 40)), std::trunc(U(0, 4)), std::trunc(U(-40, 40))});
+        c.frame.kind = ColliderShape::Box;
+        c.frame.rot = c.frame.invRot = Quat{};
+        c.frame.half = {static_cast<float>(1 + rng() % 3) * 0.5f, 0.5f,
+                        static_cast<float>(1 + rng() % 3) * 0.5f};
+        ShapeQueries::Bounds(c.frame, c.lo, c.hi);
+        _tree.Remove(c);
+        _tree.Insert(c, false);
+    }
+    _tree.Optimize();
+    ASSERT_EQ(_tree.Validate(), "");
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float reaches[] = {0.25f, 1, 3, 7.5f, 12, 33, 1e6f, 1e30f, std::numeric_limits<float>::max(), kInf};
+    const Vec3 dirs[] = {{1, 0, 0},
+                         {-1, 0, 0},
+                         {0, 1, 0},
+                         {0, -1, 0},
+                         {0, 0, 1},
+                         {0, 0, -1},
+                         {-0.0f, 0, 1},
+                         {1, -0.0f, -0.0f},
+                         {0.70710678f, 0, 0.70710678f},
+                         {-0.70710678f, -0.0f, 0.70710678f},
+                         {0.6f, 0.8f, 0},
+                         {0, -0.6f, -0.8f},
+                         {std::numeric_limits<float>::quiet_NaN(), 0, 0}};
+    int hits = 0;
+    for (int q = 0; q < 60000; ++q) {
+        SCOPED_TRACE(q);
+        const float step = q % 3 == 0 ? 1.0f : (q % 3 == 1 ? 0.5f : 0.25f);
+        Vec3 o{std::round(U(-44, 44) / step) * step, std::round(U(-1, 5) / step) * step,
+               std::round(U(-44, 44) / step) * step};
+        if (q % 7 == 0) o = o * 1000.0f;
+        const Vec3 d = dirs[rng() % std::size(dirs)];
+        const float reach = reaches[rng() % std::size(reaches)];
+        float best = reach;
+        const ColliderProxy* want = nullptr;
+        for (const ColliderProxy* c : _in) {
+            float th;
+            Vec3 nn;
+            if (ShapeQueries::Ray(c->frame, o, d, reach, th, nn) && (th < best || (th == best && !want))) {
+                best = th;
+                want = c;
+            }
+        }
+        for (int kind = 0; kind < 2; ++kind) {
+            float tmax = reach;
+            const ColliderProxy* hit = nullptr;
+            auto nearest = [&](ColliderProxy& c, const ShapeFrame& f, float& t) {
+                float th;
+                Vec3 nn;
+                if (ShapeQueries::Ray(f, o, d, t, th, nn) && (!hit || th < t)) {
+                    t = th;
+                    hit = &c;
+                }
+            };
+            if (kind)
+                _tree.RayFirst(o, d, tmax, nearest);
+            else
+                _tree.Ray(o, d, tmax, nearest);
+            hits += hit != nullptr;
+            EXPECT_EQ(hit != nullptr, want != nullptr)
+                << (kind ? "first-hit walk" : "nearest walk") << " from " << o.x << " " << o.y << " " << o.z
+                << " along " << d.x << " " << d.y << " " << d.z << " reach " << reach;
+            if (hit && want) { EXPECT_EQ(tmax, best) << (kind ? "first-hit walk" : "nearest walk"); }
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(hits, 10000) << "too few rays met a box to show anything";
+}
+
 }  // namespace
+
 }  // namespace hp
