@@ -12,6 +12,7 @@
 // the character stands with its back to it and aims around a corner when near one; behind a low
 // cover it crouches and rises to aim over it, and a fresh push towards it climbs over.
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/Math.h"
@@ -166,6 +167,8 @@ private:
     void Ground(float dt);
     void StartClimb();
     void UpdatePivot();
+    float ForwardYaw();
+    Quat YawRotation(float yaw);
     void Fire();
     void ResizeCapsule();
     hp::Cover* FindCoverAhead(Vec3 dir, bool anyDirection) const;
@@ -198,6 +201,11 @@ private:
     Vec3 _climbFrom{}, _climbTo{};
     Vec3 _pivotPosition{};
     Quat _pivotRotation{};
+    // Turning and the camera pivot ask for the same yaw and rotation most steps.
+    bool _yawKnown = false, _rotationKnown = false;
+    uint32_t _yawForX = 0, _yawForZ = 0, _rotationFor = 0;
+    float _forwardYaw = 0;
+    Quat _yawRotation{};
 };
 
 }  // namespace hp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "host/characters/CharacterSystem.h"
@@ -394,11 +395,33 @@ void CharacterMotor::Turn(float dt) {
         want = Level(_lookTarget - p);
     want = want.Normalized();
     if (want == Vec3{}) return;
-    float current = YawOf(Forward());
+    float current = ForwardYaw();
     float d = DeltaAngle(current, YawOf(want));
     float maxTurn = TurnSpeed * dt;
     float turn = std::clamp(d, -maxTurn, maxTurn);
-    Transform().SetRotation(Quat::Euler(0, current + turn, 0));
+    Transform().SetRotation(YawRotation(current + turn));
+}
+
+float CharacterMotor::ForwardYaw() {
+    const Vec3 f = Forward();
+    const auto x = std::bit_cast<uint32_t>(f.x), z = std::bit_cast<uint32_t>(f.z);
+    if (!_yawKnown || x != _yawForX || z != _yawForZ) {
+        _forwardYaw = YawOf(f);
+        _yawForX = x;
+        _yawForZ = z;
+        _yawKnown = true;
+    }
+    return _forwardYaw;
+}
+
+Quat CharacterMotor::YawRotation(float yaw) {
+    const auto bits = std::bit_cast<uint32_t>(yaw);
+    if (!_rotationKnown || bits != _rotationFor) {
+        _yawRotation = Quat::Euler(0, yaw, 0);
+        _rotationFor = bits;
+        _rotationKnown = true;
+    }
+    return _yawRotation;
 }
 
 void CharacterMotor::Fire() {
@@ -489,7 +512,7 @@ void CharacterMotor::UpdatePivot() {
         _pivotRotation = Quat::Euler(0, c->Yaw(), 0);
     } else {
         _pivotPosition = p + PivotOffset;
-        _pivotRotation = Quat::Euler(0, YawOf(Forward()), 0);
+        _pivotRotation = YawRotation(ForwardYaw());
     }
 }
 
