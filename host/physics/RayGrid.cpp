@@ -99,26 +99,23 @@ void RayGrid::Build(const std::vector<Source>& sources, Vec3 lo, Vec3 hi) {
     }
     // Each cell's copies in one run: counted, then placed.
     const size_t cells = static_cast<size_t>(_n[0]) * static_cast<size_t>(_n[1]) * static_cast<size_t>(_n[2]);
+    // Every cell a kept source reaches into, with the source's index.
+    auto eachCell = [&](auto&& fn) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (!per[i]) continue;
+            int from[3], to[3];
+            Range(sources[i].lo, sources[i].hi, from, to);
+            for (int z = from[2]; z <= to[2]; ++z)
+                for (int y = from[1]; y <= to[1]; ++y)
+                    for (int x = from[0]; x <= to[0]; ++x) fn(i, Index(x, y, z));
+        }
+    };
     _cells.assign(cells + 1, 0);
-    for (size_t i = 0; i < sources.size(); ++i) {
-        if (!per[i]) continue;
-        int from[3], to[3];
-        Range(sources[i].lo, sources[i].hi, from, to);
-        for (int z = from[2]; z <= to[2]; ++z)
-            for (int y = from[1]; y <= to[1]; ++y)
-                for (int x = from[0]; x <= to[0]; ++x) ++_cells[Index(x, y, z) + 1];
-    }
+    eachCell([&](size_t, size_t cell) { ++_cells[cell + 1]; });
     for (size_t c = 0; c < cells; ++c) _cells[c + 1] += _cells[c];
     _copies.resize(_cells[cells]);
     std::vector<uint32_t> fill(_cells.begin(), _cells.end() - 1);
-    for (size_t i = 0; i < sources.size(); ++i) {
-        if (!per[i]) continue;
-        int from[3], to[3];
-        Range(sources[i].lo, sources[i].hi, from, to);
-        for (int z = from[2]; z <= to[2]; ++z)
-            for (int y = from[1]; y <= to[1]; ++y)
-                for (int x = from[0]; x <= to[0]; ++x) _copies[fill[Index(x, y, z)]++] = sources[i].copy;
-    }
+    eachCell([&](size_t i, size_t cell) { _copies[fill[cell]++] = sources[i].copy; });
 }
 
 template <class G>
