@@ -31,3 +31,15 @@ private:
 };
 
 }  // namespace hp
+
+// One forwarder: a C function `name` with the library's calling convention `conv` that calls the
+// library's own on first use resolved from `lib` (an OpenedLibrary), or answers `fallback` when the
+// library or the function is missing. Parameter and argument lists are spliced in whole.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define HP_FORWARD(lib, conv, ret, name, params, args, fallback)        \
+    extern "C" ret conv name params {                                   \
+        static const auto real = (lib).Resolve<decltype(&name)>(#name); \
+        if (!real) return fallback;                                     \
+        return real args;                                               \
+    }
+// NOLINTEND(bugprone-macro-parentheses)

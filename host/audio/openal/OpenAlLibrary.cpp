@@ -18,13 +18,8 @@ const hp::OpenedLibrary& Library() {
 
 }  // namespace
 
-// NOLINTBEGIN(bugprone-macro-parentheses): parameter and argument lists are spliced in whole
-#define HP_AL(ret, name, params, args, fallback)                            \
-    extern "C" ret AL_APIENTRY name params {                                \
-        static const auto real = Library().Resolve<decltype(&name)>(#name); \
-        if (!real) return fallback;                                         \
-        return real args;                                                   \
-    }
+#define HP_AL(ret, name, params, args, fallback) \
+    HP_FORWARD(Library(), AL_APIENTRY, ret, name, params, args, fallback)
 HP_AL(void, alBufferData, (ALuint buffer, ALenum format, const ALvoid* data, ALsizei size, ALsizei freq),
       (buffer, format, data, size, freq), void())
 HP_AL(void, alDeleteBuffers, (ALsizei n, const ALuint* buffers), (n, buffers), void())
@@ -55,6 +50,5 @@ HP_AL(void, alcDestroyContext, (ALCcontext * context), (context), void())
 HP_AL(ALCboolean, alcMakeContextCurrent, (ALCcontext * context), (context), ALC_FALSE)
 HP_AL(ALCdevice*, alcOpenDevice, (const ALCchar* devicename), (devicename), nullptr)
 #undef HP_AL
-// NOLINTEND(bugprone-macro-parentheses)
 
 const char* hp::OpenAlMissing() { return Library().Failure(); }

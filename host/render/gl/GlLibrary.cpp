@@ -22,19 +22,10 @@ const hp::OpenedLibrary& Egl() {
 
 }  // namespace
 
-// NOLINTBEGIN(bugprone-macro-parentheses): parameter and argument lists are spliced in whole
-#define HP_GL(ret, name, params, args, fallback)                       \
-    extern "C" ret GL_APIENTRY name params {                           \
-        static const auto real = Gl().Resolve<decltype(&name)>(#name); \
-        if (!real) return fallback;                                    \
-        return real args;                                              \
-    }
-#define HP_EGL(ret, name, params, args, fallback)                       \
-    extern "C" ret EGLAPIENTRY name params {                            \
-        static const auto real = Egl().Resolve<decltype(&name)>(#name); \
-        if (!real) return fallback;                                     \
-        return real args;                                               \
-    }
+#define HP_GL(ret, name, params, args, fallback) \
+    HP_FORWARD(Gl(), GL_APIENTRY, ret, name, params, args, fallback)
+#define HP_EGL(ret, name, params, args, fallback) \
+    HP_FORWARD(Egl(), EGLAPIENTRY, ret, name, params, args, fallback)
 HP_EGL(EGLBoolean, eglBindAPI, (EGLenum api), (api), {})
 HP_EGL(EGLBoolean, eglChooseConfig,
        (EGLDisplay dpy, const EGLint* attrib_list, EGLConfig* configs, EGLint config_size,
@@ -153,4 +144,3 @@ HP_GL(void, glVertexAttribPointer,
 HP_GL(void, glViewport, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height), void())
 #undef HP_GL
 #undef HP_EGL
-// NOLINTEND(bugprone-macro-parentheses)

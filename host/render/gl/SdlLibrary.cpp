@@ -16,13 +16,8 @@ const hp::OpenedLibrary& Library() {
 
 }  // namespace
 
-// NOLINTBEGIN(bugprone-macro-parentheses): parameter and argument lists are spliced in whole
-#define HP_SDL(ret, name, params, args, fallback)                           \
-    extern "C" ret SDLCALL name params {                                    \
-        static const auto real = Library().Resolve<decltype(&name)>(#name); \
-        if (!real) return fallback;                                         \
-        return real args;                                                   \
-    }
+#define HP_SDL(ret, name, params, args, fallback) \
+    HP_FORWARD(Library(), SDLCALL, ret, name, params, args, fallback)
 HP_SDL(int, SDL_CaptureMouse, (SDL_bool enabled), (enabled), -1)
 HP_SDL(SDL_Cursor*, SDL_CreateSystemCursor, (SDL_SystemCursor id), (id), nullptr)
 HP_SDL(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),
@@ -72,7 +67,6 @@ HP_SDL(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, time
 HP_SDL(void, SDL_WarpMouseInWindow, (SDL_Window * window, int x, int y), (window, x, y), void())
 HP_SDL(void, SDL_free, (void* mem), (mem), void())
 #undef HP_SDL
-// NOLINTEND(bugprone-macro-parentheses)
 
 extern "C" const char* SDLCALL SDL_GetError(void) {
     static const auto real = Library().Resolve<decltype(&SDL_GetError)>("SDL_GetError");
