@@ -199,6 +199,7 @@ void NavigationSystem::Rebuild(Runtime& rt) {
 }
 
 void NavigationSystem::Install(NavMeshCache::SharedMesh mesh, const NavBuildConfig& config) {
+    _walls.Reset(nullptr);
     _crowd.reset();
     _query.reset();
     _nearestCount = _nearestNext = 0;
@@ -219,6 +220,7 @@ void NavigationSystem::MakeCrowd(int capacity) {
     _placed.reserve(static_cast<size_t>(capacity));
     _unhurried.reserve(static_cast<size_t>(capacity));
     _crowd->init(capacity, std::max(_config.agentRadius, 0.1f), _mesh.get());
+    _walls.Reset(_crowd->getNavMeshQuery());
     dtObstacleAvoidanceParams avoid = *_crowd->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
     avoid.adaptiveDivs = 5;
@@ -546,7 +548,10 @@ void NavigationSystem::AfterUpdate(Runtime& rt) {
     const float dt = rt.DeltaTime();
     if (dt <= 0) return;
     SetAsideResting();
-    _crowd->update(dt, nullptr);
+    {
+        const WallListMemo::Armed armed(_walls);
+        _crowd->update(dt, nullptr);
+    }
     BringBackResting(dt);
     for (auto& sp : _slots) {
         Slot& s = *sp;

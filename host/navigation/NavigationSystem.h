@@ -12,6 +12,7 @@
 
 #include "host/navigation/NavMeshBuilder.h"
 #include "host/navigation/NavMeshCache.h"
+#include "host/navigation/WallListMemo.h"
 #include "host/scene/EngineSystem.h"
 #include "platform/Navigation.h"
 
@@ -44,6 +45,8 @@ public:
     }
     void EnsureMesh();
     const NavBuildConfig& Config() const { return _config; }
+    // The crowd's wall lists given from memory and made, since the crowd was made.
+    const WallListMemo& WallLists() const { return _walls; }
 
     // Queries (the NavMesh API forwards here).
     bool Sample(Vec3 source, float maxDistance, int areaMask, NavMeshHit& hit);
@@ -113,6 +116,7 @@ private:
     NavBuildConfig _config;
     std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> _query;
     std::unique_ptr<dtCrowd, void (*)(dtCrowd*)> _crowd;
+    WallListMemo _walls;  // the crowd's wall lists by what they were made from
     dtQueryFilter _filter;
     float _extents[3] = {0.8f, 1.8f, 0.8f};
     int _crowdCapacity = 0;
