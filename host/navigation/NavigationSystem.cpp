@@ -200,6 +200,7 @@ void NavigationSystem::Rebuild(Runtime& rt) {
 
 void NavigationSystem::Install(NavMeshCache::SharedMesh mesh, const NavBuildConfig& config) {
     _walls.Reset(nullptr);
+    _placements.Reset(nullptr);
     _crowd.reset();
     _query.reset();
     _nearestCount = _nearestNext = 0;
@@ -221,6 +222,7 @@ void NavigationSystem::MakeCrowd(int capacity) {
     _unhurried.reserve(static_cast<size_t>(capacity));
     _crowd->init(capacity, std::max(_config.agentRadius, 0.1f), _mesh.get());
     _walls.Reset(_crowd->getNavMeshQuery());
+    _placements.Reset(_crowd->getNavMeshQuery());
     dtObstacleAvoidanceParams avoid = *_crowd->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
     avoid.adaptiveDivs = 5;
@@ -363,9 +365,14 @@ bool NavigationSystem::Place(Slot& s, Vec3 position) {
     if (!Nearest(position, _extents, ref, at)) return false;
     s.params = ParamsOf(*a);
     s.params.userData = &s;
-    int idx = _crowd->addAgent(at, &s.params);
+    int idx;
+    {
+        const PlacementMemo::Armed placings(_placements);
+        idx = _crowd->addAgent(at, &s.params);
+    }
     if (idx < 0) {
         Grow();
+        const PlacementMemo::Armed placings(_placements);
         idx = _crowd->addAgent(at, &s.params);
         if (idx < 0) return false;
     }
@@ -549,7 +556,8 @@ void NavigationSystem::AfterUpdate(Runtime& rt) {
     if (dt <= 0) return;
     SetAsideResting();
     {
-        const WallListMemo::Armed armed(_walls);
+        const WallListMemo::Armed walls(_walls);
+        const PlacementMemo::Armed placings(_placements);
         _crowd->update(dt, nullptr);
     }
     BringBackResting(dt);

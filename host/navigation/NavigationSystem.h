@@ -12,6 +12,7 @@
 
 #include "host/navigation/NavMeshBuilder.h"
 #include "host/navigation/NavMeshCache.h"
+#include "host/navigation/PlacementMemo.h"
 #include "host/navigation/WallListMemo.h"
 #include "host/scene/EngineSystem.h"
 #include "platform/Navigation.h"
@@ -45,8 +46,9 @@ public:
     }
     void EnsureMesh();
     const NavBuildConfig& Config() const { return _config; }
-    // The crowd's wall lists given from memory and made, since the crowd was made.
+    // The crowd's wall lists and placings given from memory and worked out, since it was made.
     const WallListMemo& WallLists() const { return _walls; }
+    const PlacementMemo& Placements() const { return _placements; }
 
     // Queries (the NavMesh API forwards here).
     bool Sample(Vec3 source, float maxDistance, int areaMask, NavMeshHit& hit);
@@ -116,7 +118,8 @@ private:
     NavBuildConfig _config;
     std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> _query;
     std::unique_ptr<dtCrowd, void (*)(dtCrowd*)> _crowd;
-    WallListMemo _walls;  // the crowd's wall lists by what they were made from
+    WallListMemo _walls;        // the crowd's wall lists by what they were made from
+    PlacementMemo _placements;  // its placings' nearest polygons by where they were asked
     dtQueryFilter _filter;
     float _extents[3] = {0.8f, 1.8f, 0.8f};
     int _crowdCapacity = 0;

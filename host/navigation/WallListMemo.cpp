@@ -24,7 +24,7 @@ void WallListMemo::Reset(const dtNavMeshQuery* crowdQuery) {
     _query = crowdQuery;
     if (!_entries) _entries = std::make_unique<Entry[]>(kEntries);
     for (int i = 0; i < kEntries; ++i) _entries[i].used = false;
-    _filterCount = 0;
+    _filters.Clear();
     _hits = _misses = 0;
 }
 
@@ -36,32 +36,17 @@ WallListMemo* WallListMemo::Current() { return g_armed; }
 bool WallListMemo::Usable(const dtNavMeshQuery* query, const dtQueryFilter* filter) {
     // Only the crowd's own query (its mesh is never changed under it) and filters as they were.
     if (!_query || query != _query || !filter || !_entries) return false;
-    auto same = [&](const FilterSeen& f) {
-        if (f.include != filter->getIncludeFlags() || f.exclude != filter->getExcludeFlags()) return false;
-        for (int i = 0; i < DT_MAX_AREAS; ++i)
-            if (std::bit_cast<uint32_t>(f.costs[i]) != std::bit_cast<uint32_t>(filter->getAreaCost(i)))
-                return false;
-        return true;
-    };
-    auto snapshot = [&](FilterSeen& f) {
-        f.filter = filter;
-        f.include = filter->getIncludeFlags();
-        f.exclude = filter->getExcludeFlags();
-        for (int i = 0; i < DT_MAX_AREAS; ++i) f.costs[i] = filter->getAreaCost(i);
-    };
-    for (int i = 0; i < _filterCount; ++i) {
-        FilterSeen& f = _filters[i];
-        if (f.filter != filter) continue;
-        if (same(f)) return true;
-        // Edited since: what was kept under it may be wrong now.
-        for (int e = 0; e < kEntries; ++e)
-            if (_entries[e].key.filter == filter) _entries[e].used = false;
-        snapshot(f);
-        return true;
+    switch (_filters.Check(filter)) {
+        case FilterSnapshots::Seen::Same:
+            return true;
+        case FilterSnapshots::Seen::Edited:
+            for (int e = 0; e < kEntries; ++e)
+                if (_entries[e].key.filter == filter) _entries[e].used = false;
+            return true;
+        case FilterSnapshots::Seen::Unknown:
+            break;
     }
-    if (_filterCount == kFilters) return false;
-    snapshot(_filters[_filterCount++]);
-    return true;
+    return false;
 }
 
 WallListMemo::Key WallListMemo::KeyOf(dtPolyRef ref, const float* pos, float range,

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/navigation/FilterSnapshots.h"
+
 namespace hp {
 
 class WallListMemo {
@@ -69,15 +71,8 @@ private:
         Key key{};
         List list{};
     };
-    // A filter as the lists were made with it; an edited filter empties the memo.
-    struct FilterSeen {
-        const dtQueryFilter* filter = nullptr;
-        unsigned short include = 0, exclude = 0;
-        float costs[DT_MAX_AREAS] = {};
-    };
     static constexpr int kEntries = 256;  // a power of two
     static constexpr int kProbes = 8;
-    static constexpr int kFilters = 4;
 
     bool Usable(const dtNavMeshQuery* query, const dtQueryFilter* filter);
     static Key KeyOf(dtPolyRef ref, const float* pos, float range, const dtQueryFilter* filter);
@@ -86,8 +81,7 @@ private:
 
     const dtNavMeshQuery* _query = nullptr;
     std::unique_ptr<Entry[]> _entries;
-    FilterSeen _filters[kFilters];
-    int _filterCount = 0;
+    FilterSnapshots _filters;
     uint64_t _hits = 0, _misses = 0;
 };
 

@@ -1,16 +1,19 @@
-// A walker's wall list given from memory is, byte for byte, the one Detour makes for the same
-// question; the memory answers only its own crowd's query and the filters as they were.
+// What the crowd's memos give (a walker's wall list, a placing's nearest polygon) is, byte for byte,
+// what Detour works out for the same question; they answer only their own crowd's query and the
+// filters as they were.
 #include <gtest/gtest.h>
 
 #include <DetourLocalBoundary.h>
 #include <DetourNavMeshQuery.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "host/navigation/NavMeshBuilder.h"
+#include "host/navigation/PlacementMemo.h"
 #include "host/navigation/WallListMemo.h"
 #include "host/physics/PrimitiveMeshes.h"
 
@@ -133,6 +136,90 @@ TEST(WallListMemo, ListsGivenFromMemoryAreDetoursOwnForTheSameQuestion) {
         changed += std::memcmp(before.bytes, own.bytes, sizeof own.bytes) != 0;
     }
     EXPECT_GT(changed, 10);  // the edit makes other lists, so the check above means something
+}
+
+// One nearest-polygon search's written answer, from outputs filled with marks beforehand.
+struct Nearest {
+    dtStatus status = 0;
+    dtPolyRef ref = 0xdeadbeef;
+    float point[3] = {1234.5f, -1234.5f, 99.0f};
+    bool operator==(const Nearest& o) const {
+        return status == o.status && ref == o.ref && std::memcmp(point, o.point, sizeof point) == 0;
+    }
+};
+
+Nearest Search(const dtNavMeshQuery& q, const float* centre, const float* ext, const dtQueryFilter& f,
+               bool withPoint = true) {
+    Nearest n;
+    n.status = q.findNearestPoly(centre, ext, &f, &n.ref, withPoint ? n.point : nullptr);
+    return n;
+}
+
+TEST(PlacementMemo, NearestPolygonsGivenFromMemoryAreDetoursOwnAnswers) {
+    NavMeshPtr mesh = Ground();
+    ASSERT_TRUE(mesh);
+    Query query(dtAllocNavMeshQuery(), &dtFreeNavMeshQuery);
+    ASSERT_TRUE(dtStatusSucceed(query->init(mesh.get(), 512)));
+    dtQueryFilter filter;
+    // On the floor, beside and on the wall, above the post, off the floor within reach and beyond.
+    struct Case {
+        float centre[3], ext[3];
+    };
+    std::vector<Case> cases;
+    for (float x : {-14.0f, -3.1f, 0.0f, 0.45f, 5.0f, 13.9f, 16.0f, 40.0f})
+        for (float y : {0.0f, 2.0f, -3.0f})
+            for (float half : {0.5f, 2.0f}) cases.push_back({{x, y, 0.3f * x}, {half, half * 2, half}});
+
+    PlacementMemo memo;
+    memo.Reset(query.get());
+    int found = 0, missed = 0;
+    for (const Case& c : cases) {
+        const Nearest own = Search(*query, c.centre, c.ext, filter);
+        Nearest made, given, refOnly;
+        {
+            const PlacementMemo::Armed armed(memo);
+            made = Search(*query, c.centre, c.ext, filter);
+            given = Search(*query, c.centre, c.ext, filter);
+            refOnly = Search(*query, c.centre, c.ext, filter, false);
+        }
+        EXPECT_TRUE(own == made) << c.centre[0] << ", " << c.centre[1];
+        EXPECT_TRUE(own == given) << c.centre[0] << ", " << c.centre[1];
+        EXPECT_EQ(refOnly.ref, own.ref);
+        EXPECT_EQ(refOnly.point[0], 1234.5f);  // no point asked for, none written
+        (own.ref ? found : missed) += 1;
+    }
+    EXPECT_GT(found, 10);
+    EXPECT_GT(missed, 3);
+    EXPECT_EQ(memo.Misses(), cases.size());
+    EXPECT_EQ(memo.Hits(), 2 * cases.size());  // the searches reach the memo at all
+
+    // Another query (another crowd) is never answered from this memo.
+    Query other(dtAllocNavMeshQuery(), &dtFreeNavMeshQuery);
+    ASSERT_TRUE(dtStatusSucceed(other->init(mesh.get(), 512)));
+    const uint64_t hits = memo.Hits();
+    {
+        const PlacementMemo::Armed armed(memo);
+        Search(*other, cases[0].centre, cases[0].ext, filter);
+    }
+    EXPECT_EQ(memo.Hits(), hits);
+
+    // A filter edited between two asks: the answer found with it as it is now.
+    for (const Case& c : cases) {
+        {
+            const PlacementMemo::Armed armed(memo);
+            Search(*query, c.centre, c.ext, filter);
+        }
+        filter.setIncludeFlags(0);
+        const Nearest own = Search(*query, c.centre, c.ext, filter);
+        Nearest given;
+        {
+            const PlacementMemo::Armed armed(memo);
+            given = Search(*query, c.centre, c.ext, filter);
+        }
+        filter.setIncludeFlags(0xffff);
+        EXPECT_EQ(own.ref, 0u);
+        EXPECT_TRUE(own == given) << c.centre[0] << ", " << c.centre[1];
+    }
 }
 
 }  // namespace
