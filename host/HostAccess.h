@@ -148,6 +148,11 @@ public:
 
     static void SetProxy(Collider& c, ColliderProxy* p) { c._proxy = p; }
     static void SetProxy(Rigidbody& b, BodyProxy* p) { b._proxy = p; }
+    // A handle set to p given p's life block (p->Life()), without reading p.
+    template <class T>
+    static void Adopt(Ref<T>& r, T* p, LifeBlock* life) {
+        r.Adopt(p, life);
+    }
     static void SetCrowdIndex(NavMeshAgent& a, int i) { a._crowdIndex = i; }
 
     static void MarkShown(FullScreenAd& ad) { ad._shown = true; }

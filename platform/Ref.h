@@ -90,6 +90,16 @@ public:
     bool WasSet() const { return _life != nullptr; }
 
 private:
+    friend class HostAccess;
+    // The same as Reset(p) given p's own life block, which the caller keeps beside it: p itself
+    // is not read.
+    void Adopt(T* p, LifeBlock* life) {
+        if (life) ++life->refs;
+        Lived::Release(_life);
+        _life = life;
+        _ptr = p;
+    }
+
     T* _ptr = nullptr;
     LifeBlock* _life = nullptr;
 };

@@ -16,16 +16,21 @@ namespace hp {
 
 struct BodyProxy;
 
-struct ColliderProxy {
+// Its first cache line holds all a query's hit reads of it.
+struct alignas(64) ColliderProxy {
     Collider* collider = nullptr;
     LifeBlock* life = nullptr;  // the collider's, which a hit's handle counts on: fetched with the hit
+    // The body's component (none: static) and its life block, kept here as body->rb is, so that
+    // a hit reads neither the body nor the component.
+    Rigidbody* rb = nullptr;
+    LifeBlock* rbLife = nullptr;
     SceneObject* object = nullptr;
     BodyProxy* body = nullptr;  // the rigid body it moves with, or none (static)
+    uint64_t order = 0;         // when it joined: query results come in this order
     bool trigger = false;
     // Has a body, or its object moved after it joined: it is looked at before every query and
     // may set off triggers.
     bool moving = false;
-    uint64_t order = 0;       // when it joined: query results come in this order
     uint32_t version = 0;     // object transform version the frame was made from
     uint64_t stamp = 0;       // new each time its shape or pose is made again (world-unique)
     Vec3 madeScale{1, 1, 1};  // object scale the shapes were made for

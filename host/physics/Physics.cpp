@@ -60,9 +60,14 @@ PhysicsQueries* Queries() {
     return w ? &w->Queries() : nullptr;
 }
 
-// Most directions come in unit length already; normalising one whose squared length is exactly
-// 1 would give it back unchanged.
-[[gnu::always_inline]] inline Vec3 Unit(Vec3 d) { return d.SqrMagnitude() == 1.0f ? d : d.Normalized(); }
+// Most directions come in unit length already. Normalising divides by the square root of the
+// squared length, which is exactly 1 for a squared length of 1 or of the float just above it (and
+// for no other), and dividing by 1 gives the direction back unchanged: both are skipped, and
+// with them a square root and a division on the ray's way in.
+[[gnu::always_inline]] inline Vec3 Unit(Vec3 d) {
+    const float sq = d.SqrMagnitude();
+    return sq == 1.0f || sq == 0x1.000002p+0f ? d : d.Normalized();
+}
 
 [[gnu::always_inline]] inline RayQuery RayOf(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
                                              QueryTriggerInteraction q) {
@@ -129,27 +134,24 @@ bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& 
                          LayerMask mask, QueryTriggerInteraction q) {
     auto* w = Queries();
     return w &&
-           w->Sweep(
-               {origin, origin, radius, direction.Normalized(), maxDistance, {mask.value, HitsTriggers(q)}},
-               hit);
+           w->Sweep({origin, origin, radius, Unit(direction), maxDistance, {mask.value, HitsTriggers(q)}},
+                    hit);
 }
 
 bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
                          LayerMask mask, QueryTriggerInteraction q, SweepMemo& memo) {
     auto* w = Queries();
     return w &&
-           w->Sweep(
-               {origin, origin, radius, direction.Normalized(), maxDistance, {mask.value, HitsTriggers(q)}},
-               hit, memo);
+           w->Sweep({origin, origin, radius, Unit(direction), maxDistance, {mask.value, HitsTriggers(q)}},
+                    hit, memo);
 }
 
 bool Physics::CapsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hit,
                           float maxDistance, LayerMask mask, QueryTriggerInteraction q) {
     auto* w = Queries();
     return w &&
-           w->Sweep(
-               {point1, point2, radius, direction.Normalized(), maxDistance, {mask.value, HitsTriggers(q)}},
-               hit);
+           w->Sweep({point1, point2, radius, Unit(direction), maxDistance, {mask.value, HitsTriggers(q)}},
+                    hit);
 }
 
 std::vector<Collider*> Physics::OverlapSphere(Vec3 center, float radius, LayerMask mask,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/HostAccess.h"
 #include "host/physics/BodyProxy.h"
 #include "host/physics/ColliderProxy.h"
 #include "host/physics/PhysicsWorld.h"
@@ -32,15 +33,21 @@ bool PhysicsQueries::LightHit::operator<(const LightHit& o) const {
     return t != o.t ? t < o.t : p->order < o.p->order;
 }
 
-// Inline: every query with a hit ends here.
+// Inline: every query with a hit ends here. It reads only the proxy's first line: the handles
+// are set from the life blocks kept there, without a look at the collider or the body.
+[[gnu::always_inline]] inline void PhysicsQueries::FillHit(float t, Vec3 n, Vec3 point,
+                                                           const ColliderProxy& p, RaycastHit& out) {
+    out.point = point;
+    out.normal = n;
+    out.distance = t;
+    HostAccess::Adopt(out.collider, p.collider, p.life);
+    HostAccess::Adopt(out.rigidbody, p.rb, p.rbLife);
+    out.isTrigger = p.trigger;
+}
+
 [[gnu::always_inline]] inline void PhysicsQueries::FillHit(const LightHit& h, Vec3 o, Vec3 d,
                                                            RaycastHit& out) {
-    out.point = o + d * h.t;
-    out.normal = h.n;
-    out.distance = h.t;
-    out.collider = h.p->collider;
-    out.rigidbody = h.p->body ? h.p->body->rb : nullptr;
-    out.isTrigger = h.p->trigger;
+    FillHit(h.t, h.n, o + d * h.t, *h.p, out);
 }
 
 // ---------------------------------------------------------------- rays
@@ -67,9 +74,7 @@ struct Nearest {
         p = &c;
         t = at;
         tm = at;
-        // The hit's handle reads the collider and counts on its life block: both fetched while
-        // the walk goes on.
-        __builtin_prefetch(c.collider);
+        // The hit's handle counts on the collider's life block: fetched while the walk goes on.
         __builtin_prefetch(c.life);
     }
     // The shape first: most candidates miss, and their colliders need not be looked at.
@@ -141,12 +146,9 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
         _hits.push_back({h.t, {back[0], back[1], back[2]}, &p});
     };
     _tree.RayAll(o, d, tmax, q.filter, Both<decltype(shape), decltype(box)>{shape, box});
-    // Each hit's handle reads its collider and counts on its life block: fetched now that the
-    // walk no longer waits on them, while the hits are put in order.
-    for (const LightHit& h : _hits) {
-        __builtin_prefetch(h.p->collider);
-        __builtin_prefetch(h.p->life);
-    }
+    // Each hit's handle counts on its collider's life block: fetched now that the walk no longer
+    // waits on them, while the hits are put in order.
+    for (const LightHit& h : _hits) __builtin_prefetch(h.p->life);
     // A few hits a ray: put in order one by one.
     for (size_t i = 1; i < _hits.size(); ++i) {
         const LightHit h = _hits[i];
@@ -217,12 +219,7 @@ bool PhysicsQueries::Sweep(const SweepQuery& q, RaycastHit& hit) {
         }
     });
     if (!best.p) return false;
-    hit.point = best.point;
-    hit.normal = best.n.Normalized();
-    hit.distance = best.t;
-    hit.collider = best.p->collider;
-    hit.rigidbody = best.p->body ? best.p->body->rb : nullptr;
-    hit.isTrigger = best.p->trigger;
+    FillHit(best.t, best.n.Normalized(), best.point, *best.p, hit);
     return true;
 }
 
@@ -264,9 +261,7 @@ bool PhysicsQueries::Holds(const SweepQuery& q, const SweepMemo& m) {
     if (m.found) {
         const Collider* c = m.hit.collider.Get();
         const ColliderProxy* p = c ? c->Proxy() : nullptr;
-        if (!p || !_world.Holds(*p) || p->stamp != m.hitStamp ||
-            (p->body ? p->body->rb : nullptr) != m.hit.rigidbody.Get())
-            return false;
+        if (!p || !_world.Holds(*p) || p->stamp != m.hitStamp || p->rb != m.hit.rigidbody.Get()) return false;
     }
     // A moving collider placed anew since, where the sweep goes, must not meet it first.
     const Vec3 end = q.direction * q.maxDistance;

@@ -124,6 +124,7 @@ private:
     void FindBox(const BoxQuery& q);
     int Output(std::vector<Collider*>& out);
     QueryCount Output(std::span<Collider*> out);
+    static void FillHit(float t, Vec3 n, Vec3 point, const ColliderProxy& p, RaycastHit& out);
     static void FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out);
 
     PhysicsWorld& _world;

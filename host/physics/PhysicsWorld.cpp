@@ -382,6 +382,8 @@ void PhysicsWorld::Join(ColliderProxy& p, BodyProxy& b) {
         p.inBullet = false;
     }
     p.body = &b;
+    p.rb = b.rb;
+    p.rbLife = b.rb ? b.rb->Life() : nullptr;
     b.colliders.push_back(&p);
     ++g_changes;
     MakeMoving(p);
@@ -392,6 +394,8 @@ void PhysicsWorld::Detach(ColliderProxy& p) {
     BodyProxy* b = p.body;
     if (!b) return;
     p.body = nullptr;
+    p.rb = nullptr;
+    p.rbLife = nullptr;
     p.childIndex = -1;
     ++g_changes;
     std::erase(b->colliders, &p);
@@ -521,6 +525,8 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
     ++g_changes;
     for (auto* p : cs) {
         p->body = nullptr;
+        p->rb = nullptr;
+        p->rbLife = nullptr;
         p->childIndex = -1;
         if (BodyProxy* nb = FindBody(p->object))
             Attach(*p, *nb);

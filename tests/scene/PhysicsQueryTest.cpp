@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -59,6 +63,82 @@ TEST_F(PhysicsQueryTest, FirstHitIsTheNearestWithItsRecord) {
     EXPECT_EQ(hit.Object(), nullptr);
     ASSERT_TRUE(Physics::Raycast({0, 0, 20}, {0, 0, -1}, hit));
     EXPECT_EQ(hit.Object(), Obj("/Car/Door"));
+}
+
+TEST_F(PhysicsQueryTest, AHitNamesTheBodyItsColliderMovesWithThroughEveryChangeOfBodies) {
+    Load(R"({"objects": [
+      {"name": "Outer", "position": [0, 0, 5], "components": [{"type": "Rigidbody", "isKinematic": true}],
+       "children": [{"name": "Inner", "components": [{"type": "Rigidbody", "isKinematic": true}],
+         "children": [{"name": "Door", "components": [{"type": "SphereCollider", "radius": 1}]}]}]}
+    ]})");
+    auto* outer = Obj("/Outer")->GetComponent<Rigidbody>();
+    auto* inner = Obj("/Outer/Inner")->GetComponent<Rigidbody>();
+    auto* door = Obj("/Outer/Inner/Door")->GetComponent<SphereCollider>();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        Rigidbody* body;
+    };
+    const Case cases[] = {
+        {"as loaded", [] {}, inner},
+        {"the inner body off: the outer takes it", [&] { inner->SetEnabled(false); }, outer},
+        {"the inner body back", [&] { inner->SetEnabled(true); }, inner},
+        {"the outer body off", [&] { outer->SetEnabled(false); }, inner},
+        {"both off: static", [&] { inner->SetEnabled(false); }, nullptr},
+        {"the outer body back", [&] { outer->SetEnabled(true); }, outer},
+    };
+    RaycastHit hit, sweep;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+        EXPECT_EQ(hit.collider.Get(), door);
+        EXPECT_EQ(hit.rigidbody.Get(), c.body);
+        EXPECT_EQ(hit.rigidbody.Get(), door->AttachedRigidbody());
+        ASSERT_TRUE(Physics::SphereCast({0, 0, 0}, 0.2f, {0, 0, 1}, sweep, 10));
+        EXPECT_EQ(sweep.rigidbody.Get(), c.body);
+        std::vector<RaycastHit> all;
+        ASSERT_EQ(Physics::RaycastAll(Ray({0, 0, 0}, {0, 0, 1}), all, 10), 1);
+        EXPECT_EQ(all[0].rigidbody.Get(), c.body);
+    }
+    // The hit's handles count on the collider's and the body's own lives: each reads as none once
+    // its own target goes, and not before.
+    Scene::DestroyImmediate(outer);
+    EXPECT_EQ(hit.collider.Get(), door);
+    EXPECT_EQ(hit.rigidbody.Get(), nullptr);
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.rigidbody.Get(), nullptr);
+    Scene::DestroyImmediate(door);
+    EXPECT_EQ(hit.collider.Get(), nullptr);
+}
+
+TEST_F(PhysicsQueryTest, DirectionsAreTakenNormalisedToTheBitWhateverTheirLengthsLastBit) {
+    Load(R"({"objects": [
+      {"name": "Slab", "position": [30, 4, 20], "rotation": [10, 35, 5],
+       "components": [{"type": "BoxCollider", "size": [4, 40, 60]}]}
+    ]})");
+    // Directions of every squared length from five floats below 1 to five above: the hit's point
+    // is where the ray normalised as Vec3::Normalized does meets the slab.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-0.4f, 0.4f);
+    std::map<float, Vec3> bySquare;
+    for (int i = 0; i < 20000 && bySquare.size() < 11; ++i) {
+        const Vec3 d = Vec3{1, u(rng), u(rng)}.Normalized() * (1 + static_cast<float>(i % 3 - 1) * 1e-7f);
+        const float sq = d.SqrMagnitude();
+        if (std::fabs(sq - 1) < 6e-7f) bySquare.emplace(sq, d);
+    }
+    ASSERT_GE(bySquare.size(), 9u);
+    const Vec3 o{0, 1, 0};
+    for (const auto& [sq, d] : bySquare) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << sq);
+        const Vec3 n = d.Normalized();
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(o, d, hit, 100));
+        const Vec3 expected = o + n * hit.distance;
+        EXPECT_EQ(std::bit_cast<uint32_t>(hit.point.x), std::bit_cast<uint32_t>(expected.x));
+        EXPECT_EQ(std::bit_cast<uint32_t>(hit.point.y), std::bit_cast<uint32_t>(expected.y));
+        EXPECT_EQ(std::bit_cast<uint32_t>(hit.point.z), std::bit_cast<uint32_t>(expected.z));
+    }
 }
 
 TEST_F(PhysicsQueryTest, LayerMasksChooseWhatARaySees) {
