@@ -10,7 +10,7 @@
 namespace hp {
 namespace {
 
-PlacementMemo* g_armed = nullptr;
+thread_local PlacementMemo* g_armed = nullptr;  // armed on this thread
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 namespace hp {
 namespace {
 
-WallListMemo* g_armed = nullptr;
+thread_local WallListMemo* g_armed = nullptr;  // armed on this thread
 
 }  // namespace
 
