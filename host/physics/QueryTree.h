@@ -223,18 +223,21 @@ private:
         // A box that spans cells is met again in the next: its test there would give what it
         // gave (a hit no nearer, or a miss), so the last two tested are not tested again.
         uint32_t last[2] = {~0u, ~0u};
-        auto visit = [&](const RayCopy& b, float& tm) {
+        auto visit = [&](const RayGroup& g, int l, float& tm) __attribute__((always_inline)) {
+            const uint32_t key = g.key[l], item = RayGroup::Item(key);
             if constexpr (kTestsBoxes<F>) {
-                if (b.Box()) {
-                    const uint32_t item = b.Item();
+                if (RayGroup::Box(key)) {
                     if (item == last[0] || item == last[1]) return;
                     last[1] = last[0];
                     last[0] = item;
-                    TestBox(b, r, tm, fn);
+                    // The hit's turn is read after the walk: from the item's own copy, which
+                    // outlives the walk's view of the lane.
+                    const RayItem& own = _rayItems[item];
+                    TestBox(g.Pos(l), g.InvRot(l), g.Half(l), g.p[l], own.invRot, r, tm, fn);
                     return;
                 }
             }
-            if (b.p) fn(*b.p, _items[b.Item()].frame, tm);
+            if (g.p[l]) fn(*g.p[l], _items[item].frame, tm);
         };
         const float seen = _grid.Walk(r.o4, r.d4, r.inv4, near, filter, visit);
         // Everything up to the nearer of `seen` and `near` was handed over.
@@ -325,17 +328,22 @@ private:
 
     // A box of the tree tested by the walk: the same turn and slabs as the shape's own ray test;
     // inside its tight box the exact test is as cheap as the box's, and reads only the copy.
-    template <class Copy, class F>
-    [[gnu::always_inline]] static void TestBox(const Copy& b, const RaySetup& r, float& tmax, F& fn) {
+    template <class F>
+    [[gnu::always_inline]] static void TestBox(V4 pos, V4 q, V4 half, ColliderProxy* p, const V4& turn,
+                                               const RaySetup& r, float& tmax, F& fn) {
         int axis;
         float sign;
         float t;
-        const V4 q = b.invRot;
-        if (ShapeTests::RayBox(ShapeTests::Turn(q, r.o4 - b.pos), ShapeTests::Turn(q, r.d4), tmax, b.Half(),
-                               t, axis, sign)) {
-            __builtin_prefetch(b.p);
-            fn(*b.p, BoxHit{t, axis, sign, reinterpret_cast<const float*>(&b.invRot)}, tmax);
+        if (ShapeTests::RayBox(ShapeTests::Turn(q, r.o4 - pos), ShapeTests::Turn(q, r.d4), tmax, half, t,
+                               axis, sign)) {
+            __builtin_prefetch(p);
+            __builtin_prefetch(&turn);
+            fn(*p, BoxHit{t, axis, sign, reinterpret_cast<const float*>(&turn)}, tmax);
         }
+    }
+    template <class F>
+    [[gnu::always_inline]] static void TestBox(const RayItem& b, const RaySetup& r, float& tmax, F& fn) {
+        TestBox(b.pos, b.invRot, b.Half(), b.p, b.invRot, r, tmax, fn);
     }
     // The colliders of one leaf that the filter accepts and the ray meets.
     template <bool Fat, class F>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace hp {
 namespace {
@@ -17,13 +18,51 @@ constexpr size_t kMostLarge = 8;
 // Copies in all, at most, for each collider: past it the cells grow.
 constexpr size_t kCopiesPerItem = 8;
 
-float Lane(RayCopy::V4 v, int a) { return v[a]; }
 float Axis(Vec3 v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
 }  // namespace
 
+void RayGroup::Set(int l, const RayCopy& c) {
+    // A box whose half size on x is not a number nor finite is never met (as the test of its
+    // bounds has always had it).
+    const bool met = std::isfinite(c.pos[3]);
+    cx[l] = met ? c.pos[0] : std::numeric_limits<float>::quiet_NaN();
+    cy[l] = c.pos[1];
+    cz[l] = c.pos[2];
+    ex[l] = c.bound[0];
+    ey[l] = c.bound[1];
+    ez[l] = c.bound[2];
+    key[l] = c.key;
+    qx[l] = c.invRot[0];
+    qy[l] = c.invRot[1];
+    qz[l] = c.invRot[2];
+    qw[l] = c.invRot[3];
+    hx[l] = c.pos[3];
+    hy[l] = c.bound[3];
+    hz[l] = c.halfZ;
+    p[l] = c.p;
+}
+
+void RayGroup::Clear(int l) {
+    cx[l] = std::numeric_limits<float>::quiet_NaN();
+    cy[l] = cz[l] = ex[l] = ey[l] = ez[l] = 0;
+    key[l] = kEmpty;
+    qx[l] = qy[l] = qz[l] = qw[l] = hx[l] = hy[l] = hz[l] = 0;
+    p[l] = nullptr;
+}
+
+bool RayGroup::Holds(int l, const RayCopy& c) const {
+    RayGroup want;
+    want.Set(l, c);
+    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    return same(cx[l], want.cx[l]) && cy[l] == want.cy[l] && cz[l] == want.cz[l] && ex[l] == want.ex[l] &&
+           ey[l] == want.ey[l] && ez[l] == want.ez[l] && key[l] == want.key[l] && qx[l] == want.qx[l] &&
+           qy[l] == want.qy[l] && qz[l] == want.qz[l] && qw[l] == want.qw[l] && hx[l] == want.hx[l] &&
+           hy[l] == want.hy[l] && hz[l] == want.hz[l] && p[l] == want.p[l];
+}
+
 void RayGrid::Clear() {
     _cells.clear();
-    _copies.clear();
+    _groups.clear();
     _big.clear();
     _n[0] = _n[1] = _n[2] = 0;
     _seen[0] = _seen[1] = 0;
@@ -93,8 +132,17 @@ void RayGrid::Build(const std::vector<Source>& sources, Vec3 lo, Vec3 hi) {
     std::vector<uint32_t> order(sources.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return per[a] > per[b]; });
+    // (Four to a group; lanes past the last copy hold none.)
+    auto place = [](std::vector<RayGroup>& groups, size_t slot, const RayCopy& c) {
+        if (slot / 4 >= groups.size()) {
+            groups.emplace_back();
+            for (int l = 0; l < 4; ++l) groups.back().Clear(l);
+        }
+        groups[slot / 4].Set(static_cast<int>(slot % 4), c);
+    };
+    size_t bigs = 0;
     for (size_t i = 0; i < order.size() && i < kMostLarge && per[order[i]] > kLargeCells; ++i) {
-        _big.push_back(sources[order[i]].copy);
+        place(_big, bigs++, sources[order[i]].copy);
         per[order[i]] = 0;
     }
     // Each cell's copies in one run: counted, then placed.
@@ -110,70 +158,101 @@ void RayGrid::Build(const std::vector<Source>& sources, Vec3 lo, Vec3 hi) {
                     for (int x = from[0]; x <= to[0]; ++x) fn(i, Index(x, y, z));
         }
     };
+    std::vector<uint32_t> held(cells, 0);
+    eachCell([&](size_t, size_t cell) { ++held[cell]; });
     _cells.assign(cells + 1, 0);
-    eachCell([&](size_t, size_t cell) { ++_cells[cell + 1]; });
-    for (size_t c = 0; c < cells; ++c) _cells[c + 1] += _cells[c];
-    _copies.resize(_cells[cells]);
-    std::vector<uint32_t> fill(_cells.begin(), _cells.end() - 1);
-    eachCell([&](size_t i, size_t cell) { _copies[fill[cell]++] = sources[i].copy; });
+    for (size_t c = 0; c < cells; ++c) _cells[c + 1] = _cells[c] + (held[c] + 3) / 4;
+    _groups.resize(_cells[cells]);
+    for (RayGroup& g : _groups)
+        for (int l = 0; l < 4; ++l) g.Clear(l);
+    std::vector<uint32_t> fill(cells, 0);
+    eachCell([&](size_t i, size_t cell) {
+        const uint32_t k = fill[cell]++;
+        _groups[_cells[cell] + k / 4].Set(static_cast<int>(k % 4), sources[i].copy);
+    });
+}
+
+bool RayGrid::CellHolds(size_t c, uint32_t item) const {
+    for (uint32_t k = _cells[c]; k < _cells[c + 1]; ++k)
+        for (int l = 0; l < 4; ++l)
+            if (_groups[k].key[l] != RayGroup::kEmpty && RayGroup::Item(_groups[k].key[l]) == item)
+                return true;
+    return false;
 }
 
 template <class G>
 void RayGrid::ForCopies(uint32_t item, Vec3 lo, Vec3 hi, G&& g) {
     if (_cells.empty()) return;
-    for (RayCopy& c : _big)
-        if (c.Item() == item) {
-            g(c);
-            return;
-        }
+    auto lanes = [&](RayGroup& group) {
+        for (int l = 0; l < 4; ++l)
+            if (group.key[l] != RayGroup::kEmpty && RayGroup::Item(group.key[l]) == item) g(group, l);
+    };
+    for (RayGroup& group : _big) lanes(group);
     int from[3], to[3];
     Range(lo, hi, from, to);
     for (int z = from[2]; z <= to[2]; ++z)
         for (int y = from[1]; y <= to[1]; ++y)
             for (int x = from[0]; x <= to[0]; ++x) {
                 const size_t c = Index(x, y, z);
-                for (uint32_t k = _cells[c]; k < _cells[c + 1]; ++k)
-                    if (_copies[k].Item() == item) g(_copies[k]);
+                for (uint32_t k = _cells[c]; k < _cells[c + 1]; ++k) lanes(_groups[k]);
             }
 }
 
 void RayGrid::Blank(uint32_t item, Vec3 lo, Vec3 hi) {
-    ForCopies(item, lo, hi, [](RayCopy& c) {
-        c.p = nullptr;
-        c.key = (c.key & ~(RayCopy::kBox | 0x7fu)) | QueryFilter::kNoLayer;
+    ForCopies(item, lo, hi, [](RayGroup& g, int l) {
+        g.p[l] = nullptr;
+        g.key[l] = (g.key[l] & ~(RayCopy::kBox | 0x7fu)) | QueryFilter::kNoLayer;
     });
 }
 
 void RayGrid::Retag(uint32_t item, Vec3 lo, Vec3 hi, uint8_t tag) {
     if (_cells.empty()) return;
     _seen[tag >> 6] |= uint64_t{1} << (tag & 63);
-    ForCopies(item, lo, hi, [tag](RayCopy& c) { c.SetTag(tag); });
+    ForCopies(item, lo, hi, [tag](RayGroup& g, int l) { g.key[l] = (g.key[l] & ~0x7fu) | tag; });
 }
 
 std::string RayGrid::Validate(const std::vector<Source>& items) const {
     if (_cells.empty()) return {};
     constexpr size_t kLarge = ~size_t{0};
     std::vector<size_t> seen(items.size(), 0);
-    auto same = [&](const RayCopy& c) {
-        if (c.Item() >= items.size()) return false;
-        const RayCopy& w = items[c.Item()].copy;
-        for (int a = 0; a < 4; ++a)
-            if (Lane(c.pos, a) != Lane(w.pos, a) || Lane(c.invRot, a) != Lane(w.invRot, a) ||
-                Lane(c.bound, a) != Lane(w.bound, a))
-                return false;
-        return c.p == w.p && c.key == w.key && c.halfZ == w.halfZ;
+    // A run of groups: each lane its item's copy as it is, the lanes that hold none last (and
+    // holding nothing a ray could meet).
+    auto run = [&](const RayGroup* g, size_t n, auto&& each) -> std::string {
+        bool ended = false;
+        for (size_t k = 0; k < n; ++k)
+            for (int l = 0; l < 4; ++l) {
+                const uint32_t key = g[k].key[l];
+                if (key == RayGroup::kEmpty) {
+                    if (!std::isnan(g[k].cx[l]) || g[k].p[l] || l == 0)
+                        return "a lane that holds no copy is not empty, or a group holds none";
+                    ended = true;
+                    continue;
+                }
+                const uint32_t item = RayGroup::Item(key);
+                if (ended || item >= items.size() || !g[k].Holds(l, items[item].copy))
+                    return "holds a copy that is not its item's";
+                if (std::string fault = each(item); !fault.empty()) return fault;
+            }
+        return {};
     };
-    for (const RayCopy& c : _big) {
-        if (!same(c)) return "ray grid: a large collider's copy is not its item";
-        seen[c.Item()] = kLarge;
+    if (std::string fault = run(_big.data(), _big.size(),
+                                [&](uint32_t item) {
+                                    seen[item] = kLarge;
+                                    return std::string{};
+                                });
+        !fault.empty())
+        return "ray grid: the large colliders' group " + fault;
+    for (size_t cell = 0; cell + 1 < _cells.size(); ++cell) {
+        if (_cells[cell + 1] < _cells[cell] || _cells[cell + 1] > _groups.size())
+            return "ray grid: cell " + std::to_string(cell) + " names groups it does not have";
+        std::string fault =
+            run(_groups.data() + _cells[cell], _cells[cell + 1] - _cells[cell], [&](uint32_t item) {
+                if (seen[item] == kLarge) return std::string("holds a large collider");
+                ++seen[item];
+                return std::string{};
+            });
+        if (!fault.empty()) return "ray grid: cell " + std::to_string(cell) + " " + fault;
     }
-    for (size_t cell = 0; cell + 1 < _cells.size(); ++cell)
-        for (uint32_t k = _cells[cell]; k < _cells[cell + 1]; ++k) {
-            const RayCopy& c = _copies[k];
-            if (!same(c) || seen[c.Item()] == kLarge)
-                return "ray grid: cell " + std::to_string(cell) + " holds a copy that is not its item's";
-            ++seen[c.Item()];
-        }
     for (size_t i = 0; i < items.size(); ++i) {
         if (seen[i] == kLarge) continue;
         // Every cell the box meets holds it (looked for a cell beyond the cells it was put in).
@@ -188,9 +267,7 @@ std::string RayGrid::Validate(const std::vector<Source>& items) const {
             for (int y = std::max(0, from[1] - 1); y <= std::min(_n[1] - 1, to[1] + 1); ++y)
                 for (int x = std::max(0, from[0] - 1); x <= std::min(_n[0] - 1, to[0] + 1); ++x) {
                     const size_t c = Index(x, y, z);
-                    bool found = false;
-                    for (uint32_t k = _cells[c]; k < _cells[c + 1] && !found; ++k)
-                        found = _copies[k].Item() == i;
+                    const bool found = CellHolds(c, static_cast<uint32_t>(i));
                     want += found;
                     const int at[3] = {x, y, z};
                     bool meets = true;

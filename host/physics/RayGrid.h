@@ -1,10 +1,11 @@
 #pragma once
 // A uniform grid of cells over the flat query tree's box, for short first-hit rays. Each cell
-// holds packed copies of the colliders whose boxes reach into it, side by side, so a ray steps
-// from cell to cell by arithmetic instead of following a chain of node reads, and every cell it
-// passes is fetched at once and read as one stream. The few colliders that span a great many
-// cells (the ground) sit apart and are tested once a ray. Built with the flat tree; a collider
-// that leaves, or changes its layer, is blanked or retagged in place.
+// holds packed copies of the colliders whose boxes reach into it, four to a group with their
+// bounds side by side, so a ray steps from cell to cell by arithmetic instead of following a
+// chain of node reads, rules out a group's four at once without a branch for each, and every
+// cell it passes is fetched at once. The few colliders that span a great many cells (the ground)
+// sit apart and are tested once a ray. Built with the flat tree; a collider that leaves, or
+// changes its layer, is blanked or retagged in place.
 //
 // Nearest first by cells: once the nearest hit so far lies within the cell being walked, no
 // later cell can hold a nearer one (a hit point lies in a cell that holds its collider).
@@ -17,11 +18,10 @@
 
 namespace hp {
 
-// What a cell holds of a collider, in one cache line: the bounds of its shape about their
-// middle, for a test that rules most out at a fraction of a shape test's cost; a box's pose and
-// size in lanes, so that its test turns nothing into lanes; the collider, its item in the flat
-// tree and its filter tag.
-struct alignas(64) RayCopy {
+// What the grid holds of one collider: the bounds of its shape about their middle, for a test
+// that rules most out at a fraction of a shape test's cost; a box's pose and size, the collider,
+// its item in the flat tree and its filter tag.
+struct RayCopy {
     using V4 = float __attribute__((vector_size(16)));
     // The middle of the bounds (a box's centre); in the fourth lane, a box's half size on x.
     V4 pos;
@@ -37,31 +37,34 @@ struct alignas(64) RayCopy {
     uint8_t Tag() const { return static_cast<uint8_t>(key & 0x7f); }
     // Else the item's frame is tested by the caller.
     bool Box() const { return key & kBox; }
-    void SetTag(uint8_t tag) { key = (key & ~0x7fu) | tag; }
     // A box's half size, lanes 0-2 (the fourth: 0).
     V4 Half() const { return V4{pos[3], bound[3], halfZ, 0}; }
-    // Whether the ray o + t d meets the bounds for some t in [0, tmax]. inv holds 1 / d with a
-    // fourth lane of 0 (which makes that lane's entry 0: the ray's start), flip -1 on each axis
-    // the ray goes down (else 1), so that the near side is known without comparing.
-    [[gnu::always_inline]] bool Meets(V4 o, V4 inv, V4 flip, float tmax) const {
-        using V4i = int __attribute__((vector_size(16)));
-        const V4 c = pos - o, e = bound * flip;
-        const V4 tn = (c - e) * inv, tf = (c + e) * inv;
-        // The latest entry, in every lane.
-        const V4 a = __builtin_shufflevector(tn, tn, 2, 3, 0, 1);
-        V4 enter = tn > a ? tn : a;
-        const V4 b = __builtin_shufflevector(enter, enter, 1, 0, 3, 2);
-        enter = enter > b ? enter : b;
-        const V4i before = enter <= tf;
-#if defined(__SSE__)
-        const int bits = __builtin_ia32_movmskps(reinterpret_cast<V4>(before));
-#else
-        const int bits = (before[0] & 1) | (before[1] & 2) | (before[2] & 4);
-#endif
-        return (bits & 7) == 7 && enter[0] <= tmax;
-    }
 };
-static_assert(sizeof(RayCopy) == 64, "a copy is one cache line");
+
+// Four copies lane by lane, in four cache lines: the first two hold what rules them out (the
+// bounds, and the keys of those that pass), the last two the boxes' own test's data. A lane
+// holding no copy has bounds no ray meets.
+struct alignas(64) RayGroup {
+    using V4 = RayCopy::V4;
+    V4 cx, cy, cz, ex, ey, ez;  // the bounds' middle and half size
+    uint32_t key[4];            // as RayCopy's
+    V4 qx, qy, qz, qw;          // a box's inverse rotation
+    V4 hx, hy, hz;              // a box's half size
+    ColliderProxy* p[4];        // none once the collider left
+
+    static constexpr uint32_t kEmpty = ~0u;  // a lane's key when it holds no copy (no item has it)
+    static uint32_t Item(uint32_t key) { return key >> 8; }
+    static bool Box(uint32_t key) { return key & RayCopy::kBox; }
+    // Lane l's box: its centre and half size (fourth lanes 0) and inverse rotation.
+    V4 Pos(int l) const { return V4{cx[l], cy[l], cz[l], 0}; }
+    V4 Half(int l) const { return V4{hx[l], hy[l], hz[l], 0}; }
+    V4 InvRot(int l) const { return V4{qx[l], qy[l], qz[l], qw[l]}; }
+    void Set(int l, const RayCopy& c);
+    void Clear(int l);
+    // Whether lane l holds c as it is.
+    bool Holds(int l, const RayCopy& c) const;
+};
+static_assert(sizeof(RayGroup) == 256, "a group is four cache lines");
 
 class RayGrid {
 public:
@@ -87,11 +90,12 @@ public:
         return static_cast<float>(kWalkCells - 4) / (a[0] + a[1] + a[2]);
     }
 
-    // Hands fn(copy, tmax) every copy the filter accepts of the colliders whose bounds the
-    // ray o + t d meets for t in [0, tmax], in the cells it passes, cell by cell from the
+    // Hands fn(group, lane, tmax) every copy the filter accepts of the colliders whose bounds
+    // the ray o + t d meets for t in [0, tmax], in the cells it passes, cell by cell from the
     // origin, and the large ones first (inv: 1 / d, the fourth lane 0). fn may lower tmax; the
     // walk stops once no cell is left before it. A collider may be handed more than once (it
-    // spans cells), at the same distance each time. Returns how far along the ray every
+    // spans cells), at the same distance each time, and a group's copies are all handed that
+    // met the bounds before the first of them lowered tmax. Returns how far along the ray every
     // collider was handed: past tmax, unless the walk stopped at its most cells first.
     template <class F>
     float Walk(V4 o, V4 d, V4 inv, float& tmax, const QueryFilter& filter, F& fn) const {
@@ -102,14 +106,34 @@ public:
         // look at each copy's (a copy blanked in place holds no collider, and is passed over).
         const uint64_t accept[2] = {filter.mask, filter.triggers ? uint64_t{filter.mask} : 0};
         const bool all = !(_seen[0] & ~accept[0]) && !(_seen[1] & ~accept[1]);
-        auto accepts = [&accept, all](const RayCopy& c) {
-            const uint32_t tag = c.key & 0x7f;
-            return all || ((accept[tag >> 6] >> (tag & 63)) & 1);
-        };
         const V4i up = inv > 0;  // -1 on each axis the ray goes up
-        const V4 flip = (up ? Splat(1.0f) : Splat(-1.0f)) * V4{1, 1, 1, 0};
-        for (const RayCopy& c : _big)
-            if (accepts(c) && c.Meets(o, inv, flip, tmax)) fn(c, tmax);
+        // The ray's origin, inverse direction and the sign that finds a bound's near side, each
+        // on every lane, for a group's four at once.
+        const V4 rox = Lane(o, 0), roy = Lane(o, 1), roz = Lane(o, 2);
+        const V4 rix = Lane(inv, 0), riy = Lane(inv, 1), riz = Lane(inv, 2);
+        // (1 or -1: the sign bit where the ray goes down.)
+        const V4 flip = reinterpret_cast<V4>(reinterpret_cast<V4i>(Splat(1.0f)) | (~up & (1 << 31)));
+        const V4 rfx = Lane(flip, 0), rfy = Lane(flip, 1), rfz = Lane(flip, 2);
+        // The lanes of g whose bounds the ray meets within tmax and whose tags pass, handed on
+        // one by one.
+        auto group = [&](const RayGroup& g) __attribute__((always_inline)) {
+            const V4 mx = g.cx - rox, my = g.cy - roy, mz = g.cz - roz;
+            const V4 ex = g.ex * rfx, ey = g.ey * rfy, ez = g.ez * rfz;
+            const V4 nx = (mx - ex) * rix, ny = (my - ey) * riy, nz = (mz - ez) * riz;
+            const V4 fx = (mx + ex) * rix, fy = (my + ey) * riy, fz = (mz + ez) * riz;
+            // The latest entry (a side not a number leaves its far side not one either, which
+            // fails the lane).
+            const V4 enter = Max(Max(nx, ny), Max(nz, V4{}));
+            const V4i in = (enter <= fx) & (enter <= fy) & (enter <= fz) & (enter <= Splat(tmax));
+            int bits = Bits(in);
+            while (bits) {
+                const int l = __builtin_ctz(static_cast<unsigned>(bits));
+                bits &= bits - 1;
+                const uint32_t tag = g.key[l] & 0x7f;
+                if (all || ((accept[tag >> 6] >> (tag & 63)) & 1)) fn(g, l, tmax);
+            }
+        };
+        for (const RayGroup& g : _big) group(g);
         // Where the ray enters the grid's box (outside it there is nothing); the fourth lanes
         // are 0.
         const V4 t1 = (_lo - o) * inv, t2 = (_hi - o) * inv;
@@ -122,18 +146,15 @@ public:
         at = at < 0 ? 0 : at;
         at = at > _last ? _last : at;
         const V4 next = (_lo + __builtin_convertvector(at - up, V4) * _cell - o) * inv;
-        const V4 step = Abs(_cell * inv);
-        float tx = next[0], ty = next[1], tz = next[2];
-        const float dx = step[0], dy = step[1], dz = step[2];
-        int ix = at[0], iy = at[1], iz = at[2];
-        int cell = (iz * _n[1] + iy) * _n[0] + ix;
-#if defined(__SSE__)
-        const int ups = __builtin_ia32_movmskps(reinterpret_cast<V4>(up));
-#else
-        const int ups = (up[0] & 1) | (up[1] & 2) | (up[2] & 4);
-#endif
-        const int sx = (ups & 1) * 2 - 1, sy = (ups & 2) - 1, sz = ((ups & 4) >> 1) - 1;
-        const int cx = sx, cy = sy * _n[0], cz = sz * _n[0] * _n[1];
+        // Where it leaves the cell on each axis (the fourth lane: never), and how far it goes
+        // from one cell's side to the next.
+        V4 side = V4{next[0], next[1], next[2], __builtin_inff()};
+        const V4 step = Abs(_cell * inv) * V4{1, 1, 1, 0};
+        int at3[3] = {at[0], at[1], at[2]};
+        int cell = (at3[2] * _n[1] + at3[1]) * _n[0] + at3[0];
+        const int ups = Bits(up);
+        const int moves[3] = {(ups & 1) * 2 - 1, (ups & 2) - 1, ((ups & 4) >> 1) - 1};
+        const int strides[3] = {moves[0], moves[1] * _n[0], moves[2] * _n[0] * _n[1]};
         // The cells it passes are found a few at a time and fetched together, so that their
         // reads overlap, with where the ray leaves each (kAll: the grid).
         constexpr int kBatch = 4;
@@ -141,41 +162,38 @@ public:
         float leave[kBatch];
         int left = kWalkCells;
         bool more = true;
+        const RayGroup* groups = _groups.data();
         while (more) {
             int n = 0;
             do {
-                const float t = Min(Min(tx, ty), tz);
-                // (Two lines: most cells hold one or two copies.)
-                const RayCopy* first = _copies.data() + _cells[static_cast<size_t>(cell)];
+                // (The same sums as the three sides compared one by one.)
+                const V4 m = Min(Min(side, __builtin_shufflevector(side, side, 1, 1, 1, 1)),
+                                 __builtin_shufflevector(side, side, 2, 2, 2, 2));
+                const float t = m[0];
+                // (A cell's first group: most cells hold one.)
+                const char* first = reinterpret_cast<const char*>(groups + _cells[static_cast<size_t>(cell)]);
                 __builtin_prefetch(first);
-                __builtin_prefetch(first + 1);
+                __builtin_prefetch(first + 64);
+                __builtin_prefetch(first + 128);
+                __builtin_prefetch(first + 192);
                 batch[n] = static_cast<uint32_t>(cell);
                 leave[n++] = t;
                 if (!(t < tmax) || --left == 0) {
                     more = false;
-                } else if (t == tx) {
-                    ix += sx;
-                    cell += cx;
-                    tx += dx;
-                    more = static_cast<unsigned>(ix) < static_cast<unsigned>(_n[0]);
-                } else if (t == ty) {
-                    iy += sy;
-                    cell += cy;
-                    ty += dy;
-                    more = static_cast<unsigned>(iy) < static_cast<unsigned>(_n[1]);
                 } else {
-                    iz += sz;
-                    cell += cz;
-                    tz += dz;
-                    more = static_cast<unsigned>(iz) < static_cast<unsigned>(_n[2]);
+                    // The side it leaves by: the first axis whose side comes first, found
+                    // without a branch (which one it is, a ray cannot guess).
+                    const V4i soonest = side == __builtin_shufflevector(m, m, 0, 0, 0, 0);
+                    const int a = __builtin_ctz(static_cast<unsigned>(Bits(soonest)));
+                    side = kLane[a] ? side + step : side;
+                    cell += strides[a];
+                    at3[a] += moves[a];
+                    more = static_cast<unsigned>(at3[a]) < static_cast<unsigned>(_n[a]);
+                    if (!more) leave[n - 1] = kAll;
                 }
-                if (!more && t < tmax && left) leave[n - 1] = kAll;
             } while (more && n < kBatch);
             for (int i = 0; i < n; ++i) {
-                const RayCopy* k = _copies.data() + _cells[batch[i]];
-                const RayCopy* e = _copies.data() + _cells[batch[i] + 1];
-                for (; k < e; ++k)
-                    if (accepts(*k) && k->Meets(o, inv, flip, tmax)) fn(*k, tmax);
+                for (uint32_t k = _cells[batch[i]], e = _cells[batch[i] + 1]; k < e; ++k) group(groups[k]);
                 if (!(leave[i] < tmax)) return leave[i];
             }
             if (!more) return leave[n - 1];
@@ -191,23 +209,40 @@ public:
     static constexpr int kWalkCells = 32;
 
 private:
+    using V4i = int __attribute__((vector_size(16)));
     static V4 Splat(float v) { return V4{} + v; }
+    // Lane a of v in every lane.
+    static V4 Lane(V4 v, int a) {
+        return a == 0 ? __builtin_shufflevector(v, v, 0, 0, 0, 0)
+                      : (a == 1 ? __builtin_shufflevector(v, v, 1, 1, 1, 1)
+                                : __builtin_shufflevector(v, v, 2, 2, 2, 2));
+    }
     static V4 Min(V4 a, V4 b) { return a < b ? a : b; }
     static V4 Max(V4 a, V4 b) { return a > b ? a : b; }
-    static V4 Abs(V4 a) {
-        using V4i = int __attribute__((vector_size(16)));
-        return reinterpret_cast<V4>(reinterpret_cast<V4i>(a) & 0x7fffffff);
-    }
+    static V4 Abs(V4 a) { return reinterpret_cast<V4>(reinterpret_cast<V4i>(a) & 0x7fffffff); }
     static float Min(float a, float b) { return a < b ? a : b; }
     static float Max(float a, float b) { return a > b ? a : b; }
+    // One bit per lane that holds.
+    static int Bits(V4i m) {
+#if defined(__SSE__)
+        return __builtin_ia32_movmskps(reinterpret_cast<V4>(m));
+#else
+        return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
+#endif
+    }
+    // All ones in lane a alone.
+    static constexpr V4i kLane[3] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}};
     static int Cell(float v, int n) {
         const int i = static_cast<int>(v);
         return i < 0 ? 0 : (i < n - 1 ? i : n - 1);
     }
     // The cells [from, to] (inclusive, by axis) that a box reaches into, padded.
     void Range(Vec3 lo, Vec3 hi, int from[3], int to[3]) const;
+    // g(group, lane) for each lane that holds item's copy.
     template <class G>
     void ForCopies(uint32_t item, Vec3 lo, Vec3 hi, G&& g);
+    // Whether cell c holds item's copy.
+    bool CellHolds(size_t c, uint32_t item) const;
     size_t Index(int x, int y, int z) const {
         return (static_cast<size_t>(z) * static_cast<size_t>(_n[1]) + static_cast<size_t>(y)) *
                    static_cast<size_t>(_n[0]) +
@@ -218,9 +253,9 @@ private:
     V4 _pad{};                             // how far a box is taken to reach past its bounds
     int _n[3] = {0, 0, 0};
     int __attribute__((vector_size(16))) _last{};  // the last cell on each axis (the fourth: 0)
-    std::vector<uint32_t> _cells;  // cell c's copies: [_cells[c], _cells[c + 1]), x fastest, then y, z
-    std::vector<RayCopy> _copies;
-    std::vector<RayCopy> _big;
+    std::vector<uint32_t> _cells;  // cell c's groups: [_cells[c], _cells[c + 1]), x fastest, then y, z
+    std::vector<RayGroup> _groups;
+    std::vector<RayGroup> _big;
     uint64_t _seen[2] = {0, 0};  // every tag a collider in the grid has had since the build
 };
 

@@ -62,8 +62,15 @@ inline bool ShapeTests::RayBox(V4 o, V4 d, float tmax, V4 h, float& t, int& axis
     if (!(tEnter <= tExit && tEnter >= 0.0f)) return false;
     // The face entered: the first axis whose slab is entered last; its lower face when the ray
     // moves up that axis.
-    axis = tn[0] >= tn[1] && tn[0] >= tn[2] ? 0 : (tn[1] >= tn[2] ? 1 : 2);
-    sign = gt[axis] ? 1.0f : -1.0f;
+    // (Without branches: which face a ray enters, no branch can guess.)
+    const int first = (tn[0] >= tn[1]) & (tn[0] >= tn[2]), second = tn[1] >= tn[2];
+    axis = (1 - first) * (2 - second);
+#if defined(__SSE__)
+    const int up = __builtin_ia32_movmskps(reinterpret_cast<V4>(gt));
+#else
+    const int up = (gt[0] & 1) | (gt[1] & 2) | (gt[2] & 4);
+#endif
+    sign = static_cast<float>(((up >> axis) & 1) * 2 - 1);
     t = tEnter;
     return true;
 }
