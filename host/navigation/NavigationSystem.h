@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/navigation/CornerMemo.h"
 #include "host/navigation/NavMeshBuilder.h"
 #include "host/navigation/NavMeshCache.h"
 #include "host/navigation/PlacementMemo.h"
@@ -46,9 +47,11 @@ public:
     }
     void EnsureMesh();
     const NavBuildConfig& Config() const { return _config; }
-    // The crowd's wall lists and placings given from memory and worked out, since it was made.
+    // The crowd's wall lists, placings and corners given from memory and worked out, since it was
+    // made.
     const WallListMemo& WallLists() const { return _walls; }
     const PlacementMemo& Placements() const { return _placements; }
+    const CornerMemo& NextCorners() const { return _corners; }
 
     // Queries (the NavMesh API forwards here).
     bool Sample(Vec3 source, float maxDistance, int areaMask, NavMeshHit& hit);
@@ -120,6 +123,7 @@ private:
     std::unique_ptr<dtCrowd, void (*)(dtCrowd*)> _crowd;
     WallListMemo _walls;        // the crowd's wall lists by what they were made from
     PlacementMemo _placements;  // its placings' nearest polygons by where they were asked
+    CornerMemo _corners;        // its walkers' next corners by their corridors
     dtQueryFilter _filter;
     float _extents[3] = {0.8f, 1.8f, 0.8f};
     int _crowdCapacity = 0;
