@@ -103,10 +103,8 @@ private:
     static constexpr int kProbes = 8;
 
     bool Usable(const dtNavMeshQuery* query, const dtQueryFilter* filter) {
-        // Only the crowd's own query (its mesh is never changed under it) and filters as they were
-        // (a question without a filter depends on the mesh alone).
-        if (!_query || query != _query || !_entries) return false;
-        if (!filter) return true;
+        // Only the crowd's own query (its mesh is never changed under it) and filters as they were.
+        if (!_query || query != _query || !filter || !_entries) return false;
         switch (_filters.Check(filter)) {
             case FilterSnapshots::Seen::Same:
                 return true;

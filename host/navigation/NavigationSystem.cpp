@@ -201,7 +201,6 @@ void NavigationSystem::Rebuild(Runtime& rt) {
 void NavigationSystem::Install(NavMeshCache::SharedMesh mesh, const NavBuildConfig& config) {
     _walls.Reset(nullptr);
     _placements.Reset(nullptr);
-    _corners.Reset(nullptr);
     _crowd.reset();
     _query.reset();
     _nearestCount = _nearestNext = 0;
@@ -224,7 +223,6 @@ void NavigationSystem::MakeCrowd(int capacity) {
     _crowd->init(capacity, std::max(_config.agentRadius, 0.1f), _mesh.get());
     _walls.Reset(_crowd->getNavMeshQuery());
     _placements.Reset(_crowd->getNavMeshQuery());
-    _corners.Reset(_crowd->getNavMeshQuery());
     dtObstacleAvoidanceParams avoid = *_crowd->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
     avoid.adaptiveDivs = 5;
@@ -560,7 +558,6 @@ void NavigationSystem::AfterUpdate(Runtime& rt) {
     {
         const WallListMemo::Armed walls(_walls);
         const PlacementMemo::Armed placings(_placements);
-        const CornerMemo::Armed corners(_corners);
         _crowd->update(dt, nullptr);
     }
     BringBackResting(dt);

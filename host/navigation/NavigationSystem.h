@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "host/navigation/CornerMemo.h"
 #include "host/navigation/NavMeshBuilder.h"
 #include "host/navigation/NavMeshCache.h"
 #include "host/navigation/PlacementMemo.h"
@@ -47,11 +46,9 @@ public:
     }
     void EnsureMesh();
     const NavBuildConfig& Config() const { return _config; }
-    // The crowd's wall lists, placings and corners given from memory and worked out, since it was
-    // made.
+    // The crowd's wall lists and placings given from memory and worked out, since it was made.
     const WallListMemo& WallLists() const { return _walls; }
     const PlacementMemo& Placements() const { return _placements; }
-    const CornerMemo& NextCorners() const { return _corners; }
 
     // Queries (the NavMesh API forwards here).
     bool Sample(Vec3 source, float maxDistance, int areaMask, NavMeshHit& hit);
@@ -123,7 +120,6 @@ private:
     std::unique_ptr<dtCrowd, void (*)(dtCrowd*)> _crowd;
     WallListMemo _walls;        // the crowd's wall lists by what they were made from
     PlacementMemo _placements;  // its placings' nearest polygons by where they were asked
-    CornerMemo _corners;        // its walkers' next corners by their corridors
     dtQueryFilter _filter;
     float _extents[3] = {0.8f, 1.8f, 0.8f};
     int _crowdCapacity = 0;

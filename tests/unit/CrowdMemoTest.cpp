@@ -12,7 +12,6 @@
 #include <new>
 #include <vector>
 
-#include "host/navigation/CornerMemo.h"
 #include "host/navigation/NavMeshBuilder.h"
 #include "host/navigation/PlacementMemo.h"
 #include "host/navigation/WallListMemo.h"
@@ -221,101 +220,6 @@ TEST(PlacementMemo, NearestPolygonsGivenFromMemoryAreDetoursOwnAnswers) {
         EXPECT_EQ(own.ref, 0u);
         EXPECT_TRUE(own == given) << c.centre[0] << ", " << c.centre[1];
     }
-}
-
-// One corner search's written answer, from outputs filled with marks beforehand.
-struct CornerAnswer {
-    dtStatus status = 0;
-    int count = -7;
-    float points[8 * 3];
-    unsigned char flags[8];
-    dtPolyRef refs[8];
-    CornerAnswer() {
-        std::memset(points, 0x5a, sizeof points);
-        std::memset(flags, 0x5a, sizeof flags);
-        std::memset(refs, 0x5a, sizeof refs);
-    }
-    bool operator==(const CornerAnswer& o) const {
-        return status == o.status && count == o.count && std::memcmp(points, o.points, sizeof points) == 0 &&
-               std::memcmp(flags, o.flags, sizeof flags) == 0 && std::memcmp(refs, o.refs, sizeof refs) == 0;
-    }
-};
-
-TEST(CornerMemo, CornersGivenFromMemoryAreDetoursOwnAlongTheSameCorridor) {
-    NavMeshPtr mesh = Ground();
-    ASSERT_TRUE(mesh);
-    Query query(dtAllocNavMeshQuery(), &dtFreeNavMeshQuery);
-    ASSERT_TRUE(dtStatusSucceed(query->init(mesh.get(), 2048)));
-    const dtQueryFilter filter;
-    const float ext[3] = {1, 2, 1};
-    auto nearest = [&](float x, float z, float* at) {
-        const float p[3] = {x, 0, z};
-        dtPolyRef ref = 0;
-        query->findNearestPoly(p, ext, &filter, &ref, at);
-        return ref;
-    };
-    // Walks across the wall's end, round the post and along open ground, the corner count cut
-    // short or not.
-    struct Walk {
-        float from[2], to[2];
-        int maxCorners;
-    };
-    const Walk walks[] = {{{-5, 0}, {5, 0}, 4},       {{-5, 2}, {6, 6}, 4},  {{8, 8}, {2, 2}, 2},
-                          {{-12, -12}, {-4, -12}, 4}, {{-6, -9}, {7, 9}, 8}, {{-6, -9}, {7, 9}, 1}};
-    CornerMemo memo;
-    memo.Reset(query.get());
-    int questions = 0, multi = 0;
-    for (const Walk& w : walks) {
-        float a[3], b[3];
-        const dtPolyRef ra = nearest(w.from[0], w.from[1], a), rb = nearest(w.to[0], w.to[1], b);
-        ASSERT_TRUE(ra && rb);
-        dtPolyRef path[64];
-        int n = 0;
-        ASSERT_TRUE(dtStatusSucceed(query->findPath(ra, rb, a, b, &filter, path, &n, 64)));
-        ASSERT_LE(n, CornerQuestion::kMaxPath);
-        // From the start, and from a corridor cut to its first polygons (another question).
-        for (int size : {n, std::max(1, n / 2)}) {
-            auto search = [&](CornerAnswer& c) {
-                c.status = query->findStraightPath(a, b, path, size, c.points, c.flags, c.refs, &c.count,
-                                                   w.maxCorners);
-            };
-            CornerAnswer own, made, given;
-            search(own);
-            {
-                const CornerMemo::Armed armed(memo);
-                search(made);
-                search(given);
-            }
-            EXPECT_TRUE(own == made) << w.from[0] << " to " << w.to[0] << ", " << size;
-            EXPECT_TRUE(own == given) << w.from[0] << " to " << w.to[0] << ", " << size;
-            multi += own.count > 2;
-            ++questions;
-        }
-    }
-    EXPECT_GT(multi, 2);
-    EXPECT_EQ(memo.Misses(), static_cast<uint64_t>(questions));
-    EXPECT_EQ(memo.Hits(), static_cast<uint64_t>(questions));
-
-    // Another query is never answered from this memo; a corridor longer than kept is searched.
-    Query other(dtAllocNavMeshQuery(), &dtFreeNavMeshQuery);
-    ASSERT_TRUE(dtStatusSucceed(other->init(mesh.get(), 512)));
-    float a[3], b[3];
-    const dtPolyRef ra = nearest(-5, 0, a), rb = nearest(5, 0, b);
-    dtPolyRef path[64];
-    int n = 0;
-    ASSERT_TRUE(dtStatusSucceed(query->findPath(ra, rb, a, b, &filter, path, &n, 64)));
-    const uint64_t hits = memo.Hits(), misses = memo.Misses();
-    {
-        const CornerMemo::Armed armed(memo);
-        CornerAnswer c;
-        other->findStraightPath(a, b, path, n, c.points, c.flags, c.refs, &c.count, 4);
-        dtPolyRef longPath[CornerQuestion::kMaxPath + 1];
-        for (auto& r : longPath) r = path[0];
-        query->findStraightPath(a, b, longPath, CornerQuestion::kMaxPath + 1, c.points, c.flags, c.refs,
-                                &c.count, 4);
-    }
-    EXPECT_EQ(memo.Hits(), hits);
-    EXPECT_EQ(memo.Misses(), misses);
 }
 
 }  // namespace
