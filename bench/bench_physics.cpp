@@ -346,6 +346,22 @@ void BM_RayAllHits_Ours(benchmark::State& state) {
     state.counters["hits_per_ray"] = static_cast<double>(hits) / static_cast<double>(n);
 }
 
+// The nearest hits into a buffer, as the fighters' sight rays ask (64 places, rarely all filled).
+void BM_RayBuffer_Ours(benchmark::State& state) {
+    auto& s = Scene();
+    std::array<RaycastHit, 64> buffer;
+    size_t i = 0, hits = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        hits +=
+            static_cast<size_t>(Physics::RaycastNonAlloc(s.rays[i], buffer, kRayLength, Physics::AllLayers));
+        i = (i + 1) % s.rays.size();
+        ++n;
+    }
+    state.counters["hits_per_ray"] = static_cast<double>(hits) / static_cast<double>(n);
+    Counters(state, n);
+}
+
 void BM_RayAllHits_BulletRayTest(benchmark::State& state) {
     auto& s = Scene();
     auto& world = s.world->Dynamics();
@@ -610,6 +626,7 @@ BENCHMARK(BM_RayFirstHit_Ours)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kNan
 BENCHMARK(BM_RayFirstHit_BulletRayTest)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RayAllHits_Ours)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RayAllHits_BulletRayTest)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RayBuffer_Ours)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_OverlapSphere50_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlapSphere50_BulletContactTest)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Cast_Ours, false)->Name("BM_SphereCast_Ours")->Unit(benchmark::kNanosecond);

@@ -1,6 +1,7 @@
 #include "host/physics/PhysicsQueries.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "host/HostAccess.h"
@@ -127,7 +128,7 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
     out.clear();
     if (!Usable(q)) return 0;
     _world.SyncMoving();
-    _hits.clear();
+    StartHits();
     const Vec3 o = q.origin, d = q.direction;
     float tmax = q.maxDistance;
     // The tree tests its own boxes in the walk; other shapes come with their frames.
@@ -135,7 +136,7 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
         float t;
         Vec3 n;
         if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
-        _hits.push_back({t, n, &p});
+        Keep({t, n, &p});
     };
     auto box = [&](ColliderProxy& p, const QueryTree::BoxHit& h, float&) {
         // The face's normal turned back by the inverse of the box's turn, as ShapeQueries::Ray does.
@@ -143,45 +144,98 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
         const V4 face =
             V4{h.axis == 0 ? 1.0f : 0.0f, h.axis == 1 ? 1.0f : 0.0f, h.axis == 2 ? 1.0f : 0.0f, 0} * h.sign;
         const V4 back = ShapeTests::Turn(V4{-h.invRot[0], -h.invRot[1], -h.invRot[2], h.invRot[3]}, face);
-        _hits.push_back({h.t, {back[0], back[1], back[2]}, &p});
+        Keep({h.t, {back[0], back[1], back[2]}, &p});
     };
     _tree.RayAll(o, d, tmax, q.filter, Both<decltype(shape), decltype(box)>{shape, box});
-    // Each hit's handle counts on its collider's life block: fetched now that the walk no longer
-    // waits on them, while the hits are put in order.
+    const size_t n = _hits.size();
+    out.resize(n);
+    if (Ranked(o, d, out)) return static_cast<int>(n);
+    // Many hits, or some at the same distance: put in order one by one.
     for (const LightHit& h : _hits) __builtin_prefetch(h.p->life);
-    // A few hits a ray: put in order one by one.
-    for (size_t i = 1; i < _hits.size(); ++i) {
+    for (size_t i = 1; i < n; ++i) {
         const LightHit h = _hits[i];
         size_t j = i;
         for (; j > 0 && h < _hits[j - 1]; --j) _hits[j] = _hits[j - 1];
         _hits[j] = h;
     }
-    out.resize(_hits.size());
-    for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
-    return static_cast<int>(out.size());
+    for (size_t i = 0; i < n; ++i) FillHit(_hits[i], o, d, out[i]);
+    return static_cast<int>(n);
+}
+
+namespace {
+
+using V4 = float __attribute__((vector_size(16)));
+using V4i = int __attribute__((vector_size(16)));
+
+uint32_t Bits(V4i m) {
+#if defined(__SSE__)
+    return static_cast<uint32_t>(__builtin_ia32_movmskps(reinterpret_cast<V4>(m)));
+#else
+    return static_cast<uint32_t>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
+#endif
+}
+
+// Bit j set where ts[j] < t, for the first 4 * Groups of ts.
+template <size_t Groups>
+[[gnu::always_inline]] inline uint32_t Nearer(const float* ts, float t) {
+    const V4 at = V4{} + t;
+    uint32_t bits = 0;
+    for (size_t k = 0; k < Groups; ++k) {
+        V4 v;
+        __builtin_memcpy(&v, ts + 4 * k, sizeof v);
+        bits |= Bits(v < at) << (4 * k);
+    }
+    return bits;
+}
+
+}  // namespace
+
+template <size_t Groups>
+bool PhysicsQueries::Ranked(Vec3 o, Vec3 d, std::span<RaycastHit> out) {
+    // A ray's few hits come in no particular order, and a sort's compares are branches that go
+    // either way: each hit's place is instead the count of the hits nearer than it, its distance
+    // against all of theirs on lanes. Each hit is filled in its place at once. Two hits at the
+    // same distance (whose order is that of their joins) share a place: the caller then puts
+    // them in order again, and fills every place anew.
+    uint32_t taken = 0, twice = 0;
+    for (const LightHit& h : _hits) {
+        const auto rank = static_cast<uint32_t>(std::popcount(Nearer<Groups>(_ts, h.t)));
+        twice |= taken & (1u << rank);
+        taken |= 1u << rank;
+        FillHit(h, o, d, out[rank]);
+    }
+    return !twice;
+}
+
+bool PhysicsQueries::Ranked(Vec3 o, Vec3 d, std::span<RaycastHit> out) {
+    const size_t n = _hits.size();
+    if (n <= 4) return Ranked<1>(o, d, out);
+    if (n <= 8) return Ranked<2>(o, d, out);
+    return n <= kRanked && Ranked<4>(o, d, out);
 }
 
 QueryCount PhysicsQueries::RaycastBuffer(const RayQuery& q, std::span<RaycastHit> out) {
     if (out.empty() || !Usable(q)) return {};
     _world.SyncMoving();
     const size_t cap = out.size();
-    _hits.clear();
+    StartHits();
     if (_hits.capacity() < cap) _hits.reserve(cap);
     const Vec3 o = q.origin, d = q.direction;
     float tmax = q.maxDistance;
     bool cutOff = false;
-    // A max-heap of the nearest hits so far. Once one more than fits has been seen, nothing
-    // beyond the farthest kept matters.
+    // The hits as they come while they fit; then, once one more than fits has been seen, a
+    // max-heap of the nearest so far, and nothing beyond the farthest kept matters. (The nearest
+    // that fit are the same hits however they were kept: no two hits are equal.)
     _tree.Ray(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
         float t;
         Vec3 n;
         if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
         LightHit h{t, n, &p};
         if (_hits.size() < cap) {
-            _hits.push_back(h);
-            std::push_heap(_hits.begin(), _hits.end());
+            Keep(h);
             return;
         }
+        if (!cutOff) std::make_heap(_hits.begin(), _hits.end());
         cutOff = true;
         if (h < _hits.front()) {
             std::pop_heap(_hits.begin(), _hits.end());
@@ -190,9 +244,15 @@ QueryCount PhysicsQueries::RaycastBuffer(const RayQuery& q, std::span<RaycastHit
         }
         tm = _hits.front().t;
     });
-    std::sort_heap(_hits.begin(), _hits.end());
-    for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
-    return {static_cast<int>(_hits.size()), cutOff};
+    const size_t n = _hits.size();
+    if (cutOff || !Ranked(o, d, out.first(n))) {
+        if (cutOff)
+            std::sort_heap(_hits.begin(), _hits.end());
+        else
+            std::sort(_hits.begin(), _hits.end());
+        for (size_t i = 0; i < n; ++i) FillHit(_hits[i], o, d, out[i]);
+    }
+    return {static_cast<int>(n), cutOff};
 }
 
 bool PhysicsQueries::Sweep(const SweepQuery& q, RaycastHit& hit) {

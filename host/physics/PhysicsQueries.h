@@ -124,6 +124,24 @@ private:
     void FindBox(const BoxQuery& q);
     int Output(std::vector<Collider*>& out);
     QueryCount Output(std::span<Collider*> out);
+    // The hits of _hits filled into `out` (as many) in order, when there are at most kRanked
+    // and no two at the same distance; else false, and the caller puts them in order.
+    static constexpr size_t kRanked = 16;
+    static constexpr float kNoHits[4] = {Physics::Infinity, Physics::Infinity, Physics::Infinity,
+                                         Physics::Infinity};
+    bool Ranked(Vec3 o, Vec3 d, std::span<RaycastHit> out);
+    template <size_t Groups>
+    bool Ranked(Vec3 o, Vec3 d, std::span<RaycastHit> out);
+    // A query's hits are kept in _hits, the distances of the first kRanked also in _ts (the
+    // rest of it: no hit).
+    void StartHits() {
+        _hits.clear();
+        for (size_t k = 0; k < kRanked; k += 4) __builtin_memcpy(_ts + k, kNoHits, sizeof kNoHits);
+    }
+    void Keep(const LightHit& h) {
+        if (_hits.size() < kRanked) _ts[_hits.size()] = h.t;
+        _hits.push_back(h);
+    }
     static void FillHit(float t, Vec3 n, Vec3 point, const ColliderProxy& p, RaycastHit& out);
     static void FillHit(const LightHit& h, Vec3 o, Vec3 d, RaycastHit& out);
 
@@ -131,6 +149,7 @@ private:
     QueryTree& _tree;
     const ShapeContacts& _contacts;
     std::vector<LightHit> _hits;
+    alignas(16) float _ts[kRanked] = {};
     std::vector<Found> _found;
 };
 

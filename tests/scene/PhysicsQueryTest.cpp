@@ -217,6 +217,78 @@ TEST_F(PhysicsQueryTest, AllHitsComeNearestFirstUpToTheLength) {
     EXPECT_TRUE(reused.empty());
 }
 
+TEST_F(PhysicsQueryTest, AllHitsAndBuffersComeNearestFirstThenInJoinOrderWhateverTheirCount) {
+    // A row of 24 boxes along x, every third one doubled where it stands (the same distance: the
+    // one listed first joins first), and a field of turned boxes, some doubled too.
+    std::string objs;
+    std::map<std::string, int> joined;
+    auto add = [&](const std::string& name, Vec3 p, float yaw, Vec3 size) {
+        if (!objs.empty()) objs += ",";
+        objs += R"({"name": ")" + name + R"(", "position": [)" + std::to_string(p.x) + "," +
+                std::to_string(p.y) + "," + std::to_string(p.z) + R"(], "rotation": [0, )" +
+                std::to_string(yaw) + R"(, 0], "components": [{"type": "BoxCollider", "size": [)" +
+                std::to_string(size.x) + "," + std::to_string(size.y) + "," + std::to_string(size.z) + "]}]}";
+        joined.emplace(name, static_cast<int>(joined.size()));
+    };
+    for (int i = 23; i >= 0; --i) {
+        add("R" + std::to_string(i), {2.0f + 1.5f * static_cast<float>(i), 0, 0}, 0, {1, 1, 1});
+        if (i % 3 == 0)
+            add("D" + std::to_string(i), {2.0f + 1.5f * static_cast<float>(i), 0, 0}, 0, {1, 1, 1});
+    }
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0, 1);
+    for (int i = 0; i < 60; ++i) {
+        const Vec3 p{-20 + 40 * u(rng), 0, 5 + 30 * u(rng)};
+        const float yaw = 90 * u(rng);
+        const Vec3 size{0.5f + 2 * u(rng), 1 + 2 * u(rng), 0.5f + 2 * u(rng)};
+        add("F" + std::to_string(i), p, yaw, size);
+        if (i % 4 == 0) add("G" + std::to_string(i), p, yaw, size);
+    }
+    Load(R"({"objects": [)" + objs + "]}");
+    std::vector<Ray> rays{Ray({0, 0, 0}, {1, 0, 0}), Ray({50, 0.2f, 0.1f}, {-1, 0, 0})};
+    for (int i = 0; i < 300; ++i) {
+        const float yaw = 2 * kPi * u(rng);
+        rays.push_back(Ray({-25 + 50 * u(rng), 0.3f * u(rng), -5 + 45 * u(rng)},
+                           {std::cos(yaw), 0.05f * (u(rng) - 0.5f), std::sin(yaw)}));
+    }
+    size_t most = 0, tied = 0;
+    std::array<RaycastHit, 64> buffer;
+    std::array<RaycastHit, 3> few;
+    std::vector<RaycastHit> all;
+    for (const Ray& r : rays) {
+        for (float len : {6.0f, 25.0f, 60.0f}) {
+            const int n = Physics::RaycastAll(r, all, len);
+            most = std::max(most, all.size());
+            for (size_t i = 1; i < all.size(); ++i) {
+                const RaycastHit &a = all[i - 1], &b = all[i];
+                if (a.distance == b.distance) {
+                    ++tied;
+                    ASSERT_LT(joined.at(a.Object()->Name()), joined.at(b.Object()->Name()));
+                } else {
+                    ASSERT_LT(a.distance, b.distance);
+                }
+            }
+            // The buffers: the same hits, or the nearest that fit.
+            ASSERT_EQ(Physics::RaycastNonAlloc(r, buffer, len), n);
+            ASSERT_EQ(Physics::RaycastNonAlloc(r, few, len), std::min(n, 3));
+            for (int i = 0; i < n; ++i) {
+                const RaycastHit& a = all[static_cast<size_t>(i)];
+                for (const RaycastHit* b :
+                     {&buffer[static_cast<size_t>(i)], i < 3 ? &few[static_cast<size_t>(i)] : nullptr}) {
+                    if (!b) continue;
+                    ASSERT_EQ(a.collider.Get(), b->collider.Get()) << "hit " << i << " of " << n;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a.distance), std::bit_cast<uint32_t>(b->distance));
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a.point.x), std::bit_cast<uint32_t>(b->point.x));
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a.normal.z), std::bit_cast<uint32_t>(b->normal.z));
+                }
+            }
+        }
+    }
+    // Rays with more hits than are put in order by their distances alone were met, and ties.
+    EXPECT_GT(most, 16u);
+    EXPECT_GT(tied, 10u);
+}
+
 TEST_F(PhysicsQueryTest, CollidersThatJoinOrLeaveAfterTheLoadAreSeenExactly) {
     // Static colliders that come later wait beside the tree until enough gather to rebuild it at
     // a physics step; those that leave are blanked in it. Enough come and go here, queried both
