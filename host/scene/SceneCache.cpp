@@ -136,6 +136,11 @@ public:
     void Text(std::string& s) {
         const size_t n = Count();
         if (!ok) return;
+        // Most texts of a value are empty (a number's, a field's component type): no copy for them.
+        if (n == 0) {
+            s.clear();
+            return;
+        }
         s.assign(reinterpret_cast<const char*>(_p), n);
         _p += n;
     }
