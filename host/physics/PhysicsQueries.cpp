@@ -25,6 +25,22 @@ struct Both : A, B {
     using A::operator();
     using B::operator();
 };
+// The same for a walk that tests a box only where the ray meets its bounds, as it does the other
+// shapes: what it hands is then what a walk of the shapes alone would.
+template <class A, class B>
+struct BothAfterBounds : Both<A, B> {
+    static constexpr bool kBoundsFirst = true;
+};
+
+// The face's normal of a box the tree tested, turned back by the inverse of the box's turn, as
+// ShapeQueries::Ray does.
+Vec3 BoxNormal(const QueryTree::BoxHit& h) {
+    using V4 = ShapeTests::V4;
+    const V4 face =
+        V4{h.axis == 0 ? 1.0f : 0.0f, h.axis == 1 ? 1.0f : 0.0f, h.axis == 2 ? 1.0f : 0.0f, 0} * h.sign;
+    const V4 back = ShapeTests::Turn(V4{-h.invRot[0], -h.invRot[1], -h.invRot[2], h.invRot[3]}, face);
+    return {back[0], back[1], back[2]};
+}
 
 bool Usable(const RayQuery& q) { return q.maxDistance > 0 && !(q.direction == Vec3{}); }
 
@@ -138,14 +154,7 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
         if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
         Keep({t, n, &p});
     };
-    auto box = [&](ColliderProxy& p, const QueryTree::BoxHit& h, float&) {
-        // The face's normal turned back by the inverse of the box's turn, as ShapeQueries::Ray does.
-        using V4 = ShapeTests::V4;
-        const V4 face =
-            V4{h.axis == 0 ? 1.0f : 0.0f, h.axis == 1 ? 1.0f : 0.0f, h.axis == 2 ? 1.0f : 0.0f, 0} * h.sign;
-        const V4 back = ShapeTests::Turn(V4{-h.invRot[0], -h.invRot[1], -h.invRot[2], h.invRot[3]}, face);
-        Keep({h.t, {back[0], back[1], back[2]}, &p});
-    };
+    auto box = [&](ColliderProxy& p, const QueryTree::BoxHit& h, float&) { Keep({h.t, BoxNormal(h), &p}); };
     _tree.RayAll(o, d, tmax, q.filter, Both<decltype(shape), decltype(box)>{shape, box});
     const size_t n = _hits.size();
     out.resize(n);
@@ -226,11 +235,7 @@ QueryCount PhysicsQueries::RaycastBuffer(const RayQuery& q, std::span<RaycastHit
     // The hits as they come while they fit; then, once one more than fits has been seen, a
     // max-heap of the nearest so far, and nothing beyond the farthest kept matters. (The nearest
     // that fit are the same hits however they were kept: no two hits are equal.)
-    _tree.Ray(o, d, tmax, q.filter, [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
-        float t;
-        Vec3 n;
-        if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
-        LightHit h{t, n, &p};
+    auto take = [&](const LightHit& h, float& tm) {
         if (_hits.size() < cap) {
             Keep(h);
             return;
@@ -243,7 +248,17 @@ QueryCount PhysicsQueries::RaycastBuffer(const RayQuery& q, std::span<RaycastHit
             std::push_heap(_hits.begin(), _hits.end());
         }
         tm = _hits.front().t;
-    });
+    };
+    auto shape = [&](ColliderProxy& p, const ShapeFrame& f, float& tm) {
+        float t;
+        Vec3 n;
+        if (ShapeQueries::Ray(f, o, d, tm, t, n)) take({t, n, &p}, tm);
+    };
+    // The tree's own test of its boxes gives the bits the shape's would.
+    auto box = [&](ColliderProxy& p, const QueryTree::BoxHit& h, float& tm) {
+        take({h.t, BoxNormal(h), &p}, tm);
+    };
+    _tree.Ray(o, d, tmax, q.filter, BothAfterBounds<decltype(shape), decltype(box)>{{shape, box}});
     const size_t n = _hits.size();
     if (cutOff || !Ranked(o, d, out.first(n))) {
         if (cutOff)

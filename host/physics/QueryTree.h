@@ -251,6 +251,10 @@ private:
     }
     template <class F>
     static constexpr bool kTestsBoxes = std::is_invocable_v<F&, ColliderProxy&, const BoxHit&, float&>;
+    template <class F>
+    static constexpr bool kBoundsFirst = requires {
+        requires F::kBoundsFirst;
+    };
     struct Entry {
         const btDbvtNode* node;
         float t;
@@ -356,6 +360,10 @@ private:
             if constexpr (!Fat && kTestsBoxes<F>) {
                 const RayItem& b = _rayItems[k];
                 if (b.box) {
+                    // A callback that asks has a box of a shared leaf tested only once the ray
+                    // meets its bounds, as every other shape is.
+                    if constexpr (kBoundsFirst<F>)
+                        if (count > 1 && !Slab(_items[k].lo, _items[k].hi, r, tmax, t)) continue;
                     TestBox(b, r, tmax, fn);
                     continue;
                 }

@@ -17,6 +17,12 @@
 namespace hp::test {
 namespace {
 
+bool SameBits(Vec3 a, Vec3 b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
+
 class PhysicsQueryTest : public PhysicsSceneFixture {
 protected:
     // Ten unit boxes along +x at x = 2, 4, ..., 20, named B2 .. B20, scene order from far to
@@ -251,7 +257,7 @@ TEST_F(PhysicsQueryTest, AllHitsAndBuffersComeNearestFirstThenInJoinOrderWhateve
         rays.push_back(Ray({-25 + 50 * u(rng), 0.3f * u(rng), -5 + 45 * u(rng)},
                            {std::cos(yaw), 0.05f * (u(rng) - 0.5f), std::sin(yaw)}));
     }
-    size_t most = 0, tied = 0;
+    size_t most = 0, tied = 0, checked = 0;
     std::array<RaycastHit, 64> buffer;
     std::array<RaycastHit, 3> few;
     std::vector<RaycastHit> all;
@@ -281,9 +287,20 @@ TEST_F(PhysicsQueryTest, AllHitsAndBuffersComeNearestFirstThenInJoinOrderWhateve
                     ASSERT_EQ(std::bit_cast<uint32_t>(a.point.x), std::bit_cast<uint32_t>(b->point.x));
                     ASSERT_EQ(std::bit_cast<uint32_t>(a.normal.z), std::bit_cast<uint32_t>(b->normal.z));
                 }
+                // Each hit is the collider's own answer to the ray, to the bit (where the ray's
+                // direction is its own normalised form, as the collider takes it).
+                const Vec3 n = r.direction.Normalized();
+                if (!SameBits(n, r.direction)) continue;
+                RaycastHit own;
+                ASSERT_TRUE(a.collider->Raycast(r, own, len));
+                ASSERT_EQ(std::bit_cast<uint32_t>(own.distance), std::bit_cast<uint32_t>(a.distance));
+                ASSERT_TRUE(SameBits(own.normal, a.normal));
+                ASSERT_TRUE(SameBits(own.normal, buffer[static_cast<size_t>(i)].normal));
+                ++checked;
             }
         }
     }
+    EXPECT_GT(checked, 500u);
     // Rays with more hits than are put in order by their distances alone were met, and ties.
     EXPECT_GT(most, 16u);
     EXPECT_GT(tied, 10u);
