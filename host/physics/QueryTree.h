@@ -217,8 +217,8 @@ private:
     // The first hit of a short ray (or of a long one's first stretch) from the grid; false when
     // the tree must look on from `from`.
     template <class F>
-    bool GridRay(const RaySetup& r, float& tmax, float& from, const QueryFilter& filter, F& fn) {
-        float near = Min(tmax, _grid.Reach(r.d4));
+    bool GridRay(V4 o4, V4 d4, V4 inv4, float& tmax, float& from, const QueryFilter& filter, F& fn) {
+        float near = Min(tmax, _grid.Reach(d4));
         const float limit = near;
         // A box that spans cells is met again in the next: its test there would give what it
         // gave (a hit no nearer, or a miss), so the last two tested are not tested again.
@@ -233,13 +233,13 @@ private:
                     // The hit's turn is read after the walk: from the item's own copy, which
                     // outlives the walk's view of the lane.
                     const RayItem& own = _rayItems[item];
-                    TestBox(g.Pos(l), g.InvRot(l), g.Half(l), g.p[l], own.invRot, r, tm, fn);
+                    TestBox(g.Pos(l), g.InvRot(l), g.Half(l), g.p[l], own.invRot, o4, d4, tm, fn);
                     return;
                 }
             }
             if (g.p[l]) fn(*g.p[l], _items[item].frame, tm);
         };
-        const float seen = _grid.Walk(r.o4, r.d4, r.inv4, near, filter, visit);
+        const float seen = _grid.Walk(o4, d4, inv4, near, filter, visit);
         // Everything up to the nearer of `seen` and `near` was handed over.
         if (near <= seen && (near < limit || limit == tmax)) {
             tmax = near;
@@ -333,13 +333,13 @@ private:
     // A box of the tree tested by the walk: the same turn and slabs as the shape's own ray test;
     // inside its tight box the exact test is as cheap as the box's, and reads only the copy.
     template <class F>
-    [[gnu::always_inline]] static void TestBox(V4 pos, V4 q, V4 half, ColliderProxy* p, const V4& turn,
-                                               const RaySetup& r, float& tmax, F& fn) {
+    [[gnu::always_inline]] static void TestBox(V4 pos, V4 q, V4 half, ColliderProxy* p, const V4& turn, V4 o,
+                                               V4 d, float& tmax, F& fn) {
         int axis;
         float sign;
         float t;
-        if (ShapeTests::RayBox(ShapeTests::Turn(q, r.o4 - pos), ShapeTests::Turn(q, r.d4), tmax, half, t,
-                               axis, sign)) {
+        if (ShapeTests::RayBox(ShapeTests::Turn(q, o - pos), ShapeTests::Turn(q, d), tmax, half, t, axis,
+                               sign)) {
             __builtin_prefetch(p);
             __builtin_prefetch(&turn);
             fn(*p, BoxHit{t, axis, sign, reinterpret_cast<const float*>(&turn)}, tmax);
@@ -347,7 +347,7 @@ private:
     }
     template <class F>
     [[gnu::always_inline]] static void TestBox(const RayItem& b, const RaySetup& r, float& tmax, F& fn) {
-        TestBox(b.pos, b.invRot, b.Half(), b.p, b.invRot, r, tmax, fn);
+        TestBox(b.pos, b.invRot, b.Half(), b.p, b.invRot, r.o4, r.d4, tmax, fn);
     }
     // The colliders of one leaf that the filter accepts and the ray meets.
     template <bool Fat, class F>
@@ -386,14 +386,17 @@ private:
         const V4 d4{d.x, d.y, d.z, 0};
         const V4i tiny = Abs(d4) < 1e-30f;
         const V4 inv = V4{1, 1, 1, 0} / (tiny ? (d4 < 0 ? Splat(-1e-30f) : Splat(1e-30f)) : d4);
-        RaySetup r{o, {inv[0], inv[1], inv[2]}, V4{o.x, o.y, o.z, 0}, d4, inv};
+        const V4 o4{o.x, o.y, o.z, 0};
+        // (Made only for the walks that need it: most short rays end in the grid.)
+        auto setup = [&] { return RaySetup{o, {inv[0], inv[1], inv[2]}, o4, d4, inv}; };
         if constexpr (First) {
             float seen = 0;
-            if (!Fat && !_grid.Empty() && GridRay(r, tmax, seen, filter, fn)) {
+            if (!Fat && !_grid.Empty() && GridRay(o4, d4, inv, tmax, seen, filter, fn)) {
                 // Found (or nothing there) within the grid's reach.
             } else if (!Fat && !_grid.Empty()) {
-                FlatRay<true, Fat>(r, Start(o, d, ext, seen, tmax), ext, seen, tmax, filter, fn);
+                FlatRay<true, Fat>(setup(), Start(o, d, ext, seen, tmax), ext, seen, tmax, filter, fn);
             } else if (tmax > kFirstReach) {
+                const RaySetup r = setup();
                 // Most first hits lie near: a short walk finds them, and a hit there ends the query.
                 float near = kFirstReach;
                 FlatRay<true, Fat>(r, Start(o, d, ext, 0, near), ext, 0, near, filter, fn);
@@ -406,17 +409,20 @@ private:
                     FlatRay<true, Fat>(r, Start(o, d, ext, from, tmax), ext, from, tmax, filter, fn);
                 }
             } else {
-                FlatRay<true, Fat>(r, Start(o, d, ext, 0, tmax), ext, 0, tmax, filter, fn);
+                FlatRay<true, Fat>(setup(), Start(o, d, ext, 0, tmax), ext, 0, tmax, filter, fn);
             }
         } else {
-            FlatRay<Nearest, Fat>(r, Start(o, d, ext, 0, tmax), ext, 0, tmax, filter, fn);
+            FlatRay<Nearest, Fat>(setup(), Start(o, d, ext, 0, tmax), ext, 0, tmax, filter, fn);
         }
-        float t;
-        for (size_t i = 0; i < _fresh.size(); ++i) {
-            ColliderProxy& p = *_fresh[i];
-            if (filter.Accepts(p) && Slab(p.lo - ext, p.hi + ext, r, tmax, t)) fn(p, p.frame, tmax);
+        if (!_fresh.empty()) {
+            const RaySetup r = setup();
+            float t;
+            for (size_t i = 0; i < _fresh.size(); ++i) {
+                ColliderProxy& p = *_fresh[i];
+                if (filter.Accepts(p) && Slab(p.lo - ext, p.hi + ext, r, tmax, t)) fn(p, p.frame, tmax);
+            }
         }
-        DbvtRay(_dynamic.m_root, r, ext, tmax, filter, fn);
+        if (_dynamic.m_root) DbvtRay(_dynamic.m_root, o4, inv, ext, tmax, filter, fn);
     }
     // Where the walk of the segment [tmin, tmax] of o + t d, grown by ext, starts: a cell's
     // entry node or the root.
@@ -625,10 +631,10 @@ private:
         }
     }
     template <class F>
-    void DbvtRay(const btDbvtNode* root, const RaySetup& r, Vec3 ext, float& tmax, const QueryFilter& filter,
+    void DbvtRay(const btDbvtNode* root, V4 o, V4 inv, Vec3 ext, float& tmax, const QueryFilter& filter,
                  F& fn) {
         float t;
-        const V4 o{r.o.x, r.o.y, r.o.z, 0}, inv{r.inv.x, r.inv.y, r.inv.z, 0}, grow{ext.x, ext.y, ext.z, 0};
+        const V4 grow{ext.x, ext.y, ext.z, 0};
         if (!root || !NodeSlab(root, o, inv, grow, tmax, t)) return;
         size_t base = _stack.size();
         _stack.push_back({root, t});

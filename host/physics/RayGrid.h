@@ -107,20 +107,19 @@ public:
         const uint64_t accept[2] = {filter.mask, filter.triggers ? uint64_t{filter.mask} : 0};
         const bool all = !(_seen[0] & ~accept[0]) && !(_seen[1] & ~accept[1]);
         const V4i up = inv > 0;  // -1 on each axis the ray goes up
-        // The ray's origin, inverse direction and the sign that finds a bound's near side, each
-        // on every lane, for a group's four at once.
+        // The ray's origin and inverse direction, each on every lane, for a group's four at once.
         const V4 rox = Lane(o, 0), roy = Lane(o, 1), roz = Lane(o, 2);
         const V4 rix = Lane(inv, 0), riy = Lane(inv, 1), riz = Lane(inv, 2);
-        // (1 or -1: the sign bit where the ray goes down.)
-        const V4 flip = reinterpret_cast<V4>(reinterpret_cast<V4i>(Splat(1.0f)) | (~up & (1 << 31)));
-        const V4 rfx = Lane(flip, 0), rfy = Lane(flip, 1), rfz = Lane(flip, 2);
         // The lanes of g whose bounds the ray meets within tmax and whose tags pass, handed on
         // one by one.
         auto group = [&](const RayGroup& g) __attribute__((always_inline)) {
+            // Each side's entry and exit: the nearer and farther of its two faces. (The same
+            // values as picking the near face by the ray's direction, and no registers for it.)
             const V4 mx = g.cx - rox, my = g.cy - roy, mz = g.cz - roz;
-            const V4 ex = g.ex * rfx, ey = g.ey * rfy, ez = g.ez * rfz;
-            const V4 nx = (mx - ex) * rix, ny = (my - ey) * riy, nz = (mz - ez) * riz;
-            const V4 fx = (mx + ex) * rix, fy = (my + ey) * riy, fz = (mz + ez) * riz;
+            const V4 ax = (mx - g.ex) * rix, ay = (my - g.ey) * riy, az = (mz - g.ez) * riz;
+            const V4 bx = (mx + g.ex) * rix, by = (my + g.ey) * riy, bz = (mz + g.ez) * riz;
+            const V4 nx = Min(ax, bx), ny = Min(ay, by), nz = Min(az, bz);
+            const V4 fx = Max(ax, bx), fy = Max(ay, by), fz = Max(az, bz);
             // The latest entry (a side not a number leaves its far side not one either, which
             // fails the lane).
             const V4 enter = Max(Max(nx, ny), Max(nz, V4{}));
