@@ -377,12 +377,8 @@ RayCopy QueryTree::GridCopy(uint32_t index) const {
     };
     RayCopy r;
     r.pos = V4{c.x, c.y, c.z, f.half.x};
-    r.bound = V4{bound(it.lo.x, it.hi.x, c.x), bound(it.lo.y, it.hi.y, c.y), bound(it.lo.z, it.hi.z, c.z),
-                 f.half.y};
-    r.invRot = V4{f.invRot.x, f.invRot.y, f.invRot.z, f.invRot.w};
-    r.halfZ = f.half.z;
+    r.bound = V4{bound(it.lo.x, it.hi.x, c.x), bound(it.lo.y, it.hi.y, c.y), bound(it.lo.z, it.hi.z, c.z), 0};
     r.key = index << 8 | (box && it.p ? RayCopy::kBox : 0) | _tags[index];
-    r.p = it.p;
     return r;
 }
 

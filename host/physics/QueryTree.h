@@ -230,14 +230,12 @@ private:
                     if (item == last[0] || item == last[1]) return;
                     last[1] = last[0];
                     last[0] = item;
-                    // The hit's turn is read after the walk: from the item's own copy, which
-                    // outlives the walk's view of the lane.
-                    const RayItem& own = _rayItems[item];
-                    TestBox(g.Pos(l), g.InvRot(l), g.Half(l), g.p[l], own.invRot, o4, d4, tm, fn);
+                    TestBox(_rayItems[item], o4, d4, tm, fn);
                     return;
                 }
             }
-            if (g.p[l]) fn(*g.p[l], _items[item].frame, tm);
+            const Item& it = _items[item];
+            if (it.p) fn(*it.p, it.frame, tm);
         };
         const float seen = _grid.Walk(o4, d4, inv4, near, filter, visit);
         // Everything up to the nearer of `seen` and `near` was handed over.
@@ -333,21 +331,16 @@ private:
     // A box of the tree tested by the walk: the same turn and slabs as the shape's own ray test;
     // inside its tight box the exact test is as cheap as the box's, and reads only the copy.
     template <class F>
-    [[gnu::always_inline]] static void TestBox(V4 pos, V4 q, V4 half, ColliderProxy* p, const V4& turn, V4 o,
-                                               V4 d, float& tmax, F& fn) {
+    [[gnu::always_inline]] static void TestBox(const RayItem& b, V4 o, V4 d, float& tmax, F& fn) {
         int axis;
         float sign;
         float t;
-        if (ShapeTests::RayBox(ShapeTests::Turn(q, o - pos), ShapeTests::Turn(q, d), tmax, half, t, axis,
-                               sign)) {
-            __builtin_prefetch(p);
-            __builtin_prefetch(&turn);
-            fn(*p, BoxHit{t, axis, sign, reinterpret_cast<const float*>(&turn)}, tmax);
+        const V4 q = b.invRot;
+        if (ShapeTests::RayBox(ShapeTests::Turn(q, o - b.pos), ShapeTests::Turn(q, d), tmax, b.Half(), t,
+                               axis, sign)) {
+            __builtin_prefetch(b.p);
+            fn(*b.p, BoxHit{t, axis, sign, reinterpret_cast<const float*>(&b.invRot)}, tmax);
         }
-    }
-    template <class F>
-    [[gnu::always_inline]] static void TestBox(const RayItem& b, const RaySetup& r, float& tmax, F& fn) {
-        TestBox(b.pos, b.invRot, b.Half(), b.p, b.invRot, r.o4, r.d4, tmax, fn);
     }
     // The colliders of one leaf that the filter accepts and the ray meets.
     template <bool Fat, class F>
@@ -364,7 +357,7 @@ private:
                     // meets its bounds, as every other shape is.
                     if constexpr (kBoundsFirst<F>)
                         if (count > 1 && !Slab(_items[k].lo, _items[k].hi, r, tmax, t)) continue;
-                    TestBox(b, r, tmax, fn);
+                    TestBox(b, r.o4, r.d4, tmax, fn);
                     continue;
                 }
             }

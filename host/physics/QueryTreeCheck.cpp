@@ -243,14 +243,14 @@ std::string QueryTree::ValidateGrid() const {
         const RayCopy& r = sources[k].copy;
         const ShapeFrame& f = it.frame;
         const bool box = it.p && f.kind == ColliderShape::Box;
-        const RayCopy::V4 e = r.bound, h = r.Half();
+        const RayCopy::V4 e = r.bound;
         const bool holds = r.pos[0] - e[0] <= it.lo.x && r.pos[0] + e[0] >= it.hi.x &&
                            r.pos[1] - e[1] <= it.lo.y && r.pos[1] + e[1] >= it.hi.y &&
                            r.pos[2] - e[2] <= it.lo.z && r.pos[2] + e[2] >= it.hi.z;
-        if (r.p != it.p || r.Box() != box || r.Item() != k || r.Tag() != _tags[k] || (it.p && !holds) ||
+        // (A box's own test reads its ray item, checked above; its bounds are about its centre.)
+        if (r.Box() != box || r.Item() != k || r.Tag() != _tags[k] || (it.p && !holds) ||
             (box && (r.pos[0] != f.pos.x || r.pos[1] != f.pos.y || r.pos[2] != f.pos.z ||
-                     r.invRot[0] != f.invRot.x || r.invRot[1] != f.invRot.y || r.invRot[2] != f.invRot.z ||
-                     r.invRot[3] != f.invRot.w || h[0] != f.half.x || h[1] != f.half.y || h[2] != f.half.z)))
+                     r.pos[3] != f.half.x || !_rayItems[k].box)))
             return Where("grid copy", k) + " is not its item";
     }
     return _grid.Validate(sources);

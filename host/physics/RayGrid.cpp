@@ -32,22 +32,14 @@ void RayGroup::Set(int l, const RayCopy& c) {
     ey[l] = c.bound[1];
     ez[l] = c.bound[2];
     key[l] = c.key;
-    qx[l] = c.invRot[0];
-    qy[l] = c.invRot[1];
-    qz[l] = c.invRot[2];
-    qw[l] = c.invRot[3];
-    hx[l] = c.pos[3];
-    hy[l] = c.bound[3];
-    hz[l] = c.halfZ;
-    p[l] = c.p;
+    unused[l] = 0;
 }
 
 void RayGroup::Clear(int l) {
     cx[l] = std::numeric_limits<float>::quiet_NaN();
     cy[l] = cz[l] = ex[l] = ey[l] = ez[l] = 0;
     key[l] = kEmpty;
-    qx[l] = qy[l] = qz[l] = qw[l] = hx[l] = hy[l] = hz[l] = 0;
-    p[l] = nullptr;
+    unused[l] = 0;
 }
 
 bool RayGroup::Holds(int l, const RayCopy& c) const {
@@ -55,9 +47,7 @@ bool RayGroup::Holds(int l, const RayCopy& c) const {
     want.Set(l, c);
     auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     return same(cx[l], want.cx[l]) && cy[l] == want.cy[l] && cz[l] == want.cz[l] && ex[l] == want.ex[l] &&
-           ey[l] == want.ey[l] && ez[l] == want.ez[l] && key[l] == want.key[l] && qx[l] == want.qx[l] &&
-           qy[l] == want.qy[l] && qz[l] == want.qz[l] && qw[l] == want.qw[l] && hx[l] == want.hx[l] &&
-           hy[l] == want.hy[l] && hz[l] == want.hz[l] && p[l] == want.p[l];
+           ey[l] == want.ey[l] && ez[l] == want.ez[l] && key[l] == want.key[l];
 }
 
 void RayGrid::Clear() {
@@ -124,9 +114,10 @@ void RayGrid::Build(const std::vector<Source>& sources, Vec3 lo, Vec3 hi) {
         if (copies <= kCopiesPerItem * sources.size() || side >= most) break;
         side *= 1.5;
     }
+    // (The flat tree builds from the colliders it holds: none has left.)
     for (const Source& s : sources) {
         const uint8_t tag = s.copy.Tag();
-        if (s.copy.p) _seen[tag >> 6] |= uint64_t{1} << (tag & 63);
+        _seen[tag >> 6] |= uint64_t{1} << (tag & 63);
     }
     // The largest kept apart.
     std::vector<uint32_t> order(sources.size());
@@ -200,7 +191,6 @@ void RayGrid::ForCopies(uint32_t item, Vec3 lo, Vec3 hi, G&& g) {
 
 void RayGrid::Blank(uint32_t item, Vec3 lo, Vec3 hi) {
     ForCopies(item, lo, hi, [](RayGroup& g, int l) {
-        g.p[l] = nullptr;
         g.key[l] = (g.key[l] & ~(RayCopy::kBox | 0x7fu)) | QueryFilter::kNoLayer;
     });
 }
@@ -223,7 +213,7 @@ std::string RayGrid::Validate(const std::vector<Source>& items) const {
             for (int l = 0; l < 4; ++l) {
                 const uint32_t key = g[k].key[l];
                 if (key == RayGroup::kEmpty) {
-                    if (!std::isnan(g[k].cx[l]) || g[k].p[l] || l == 0)
+                    if (!std::isnan(g[k].cx[l]) || l == 0)
                         return "a lane that holds no copy is not empty, or a group holds none";
                     ended = true;
                     continue;

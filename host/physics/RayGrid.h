@@ -19,52 +19,41 @@
 namespace hp {
 
 // What the grid holds of one collider: the bounds of its shape about their middle, for a test
-// that rules most out at a fraction of a shape test's cost; a box's pose and size, the collider,
-// its item in the flat tree and its filter tag.
+// that rules most out at a fraction of a shape test's cost, its item in the flat tree and its
+// filter tag.
 struct RayCopy {
     using V4 = float __attribute__((vector_size(16)));
-    // The middle of the bounds (a box's centre); in the fourth lane, a box's half size on x.
+    // The middle of the bounds (a box's centre); in the fourth lane, a box's half size on x (a
+    // box whose half size there is not finite is never handed on).
     V4 pos;
-    // Half the bounds' size; in the fourth lane, a box's half size on y.
-    V4 bound;
-    V4 invRot;         // a box's inverse rotation (x, y, z, w)
-    float halfZ;       // a box's half size on z
-    uint32_t key;      // item << 8 | box << 7 | tag
-    ColliderProxy* p;  // none once the collider left
+    V4 bound;      // half the bounds' size (the fourth lane: 0)
+    uint32_t key;  // item << 8 | box << 7 | tag
 
     static constexpr uint32_t kBox = 0x80;
     uint32_t Item() const { return key >> 8; }
     uint8_t Tag() const { return static_cast<uint8_t>(key & 0x7f); }
     // Else the item's frame is tested by the caller.
     bool Box() const { return key & kBox; }
-    // A box's half size, lanes 0-2 (the fourth: 0).
-    V4 Half() const { return V4{pos[3], bound[3], halfZ, 0}; }
 };
 
-// Four copies lane by lane, in four cache lines: the first two hold what rules them out (the
-// bounds, and the keys of those that pass), the last two the boxes' own test's data. A lane
+// Four copies lane by lane, in two cache lines: their bounds, and their keys (a box's own
+// test reads the flat tree's record of it, one line a box, only for those that pass). A lane
 // holding no copy has bounds no ray meets.
 struct alignas(64) RayGroup {
     using V4 = RayCopy::V4;
     V4 cx, cy, cz, ex, ey, ez;  // the bounds' middle and half size
     uint32_t key[4];            // as RayCopy's
-    V4 qx, qy, qz, qw;          // a box's inverse rotation
-    V4 hx, hy, hz;              // a box's half size
-    ColliderProxy* p[4];        // none once the collider left
+    uint32_t unused[4];
 
     static constexpr uint32_t kEmpty = ~0u;  // a lane's key when it holds no copy (no item has it)
     static uint32_t Item(uint32_t key) { return key >> 8; }
     static bool Box(uint32_t key) { return key & RayCopy::kBox; }
-    // Lane l's box: its centre and half size (fourth lanes 0) and inverse rotation.
-    V4 Pos(int l) const { return V4{cx[l], cy[l], cz[l], 0}; }
-    V4 Half(int l) const { return V4{hx[l], hy[l], hz[l], 0}; }
-    V4 InvRot(int l) const { return V4{qx[l], qy[l], qz[l], qw[l]}; }
     void Set(int l, const RayCopy& c);
     void Clear(int l);
     // Whether lane l holds c as it is.
     bool Holds(int l, const RayCopy& c) const;
 };
-static_assert(sizeof(RayGroup) == 256, "a group is four cache lines");
+static_assert(sizeof(RayGroup) == 128, "a group is two cache lines");
 
 class RayGrid {
 public:
@@ -173,8 +162,6 @@ public:
                 const char* first = reinterpret_cast<const char*>(groups + _cells[static_cast<size_t>(cell)]);
                 __builtin_prefetch(first);
                 __builtin_prefetch(first + 64);
-                __builtin_prefetch(first + 128);
-                __builtin_prefetch(first + 192);
                 batch[n] = static_cast<uint32_t>(cell);
                 leave[n++] = t;
                 if (!(t < tmax) || --left == 0) {
