@@ -99,7 +99,7 @@ void QueryTree::Remove(ColliderProxy& p) {
         if (auto it = _slot.find(&p); it != _slot.end()) {
             _items[it->second].p = nullptr;
             _rayItems[it->second].p = nullptr;
-            _rayItems[it->second].box = false;
+            _rayItems[it->second].pos[3] = 0;
             _tags[it->second] = QueryFilter::kNoLayer;
             _grid.Blank(it->second, _items[it->second].lo, _items[it->second].hi);
             _slot.erase(it);
@@ -337,8 +337,10 @@ void QueryTree::Build() {
     _rayItems.resize(_items.size());
     for (size_t i = 0; i < _items.size(); ++i) {
         const ShapeFrame& f = _items[i].frame;
-        _rayItems[i] = {V4{f.pos.x, f.pos.y, f.pos.z, 0}, V4{f.invRot.x, f.invRot.y, f.invRot.z, f.invRot.w},
-                        V4{f.half.x, f.half.y, f.half.z, 0}, _items[i].p, f.kind == ColliderShape::Box};
+        const float box = f.kind == ColliderShape::Box ? 1.0f : 0.0f;
+        _rayItems[i] = {V4{f.pos.x, f.pos.y, f.pos.z, box},
+                        V4{f.invRot.x, f.invRot.y, f.invRot.z, f.invRot.w},
+                        V4{f.half.x, f.half.y, f.half.z, 0}, _items[i].p, _items[i].p->life};
     }
     RefreshTags();
     BuildCells();

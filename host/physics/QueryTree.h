@@ -203,12 +203,16 @@ private:
         Vec3 lo, hi;
     };
     // The part of an item a ray reads, apart from the rest: a box's pose and size in lanes, so
-    // that its test reads one cache line and turns nothing into lanes.
+    // that its test reads one cache line and turns nothing into lanes, and where a hit on it
+    // reads next (the collider's record and its life block), to be fetched at once.
     struct alignas(64) RayItem {
-        V4 pos, invRot, half;  // pos and half with a fourth lane of 0
-        ColliderProxy* p;      // none once the collider left
-        bool box;              // else the item's frame is tested by the caller
+        V4 pos;  // the fourth lane 1 for a box the ray tests itself (else the caller tests the frame)
+        V4 invRot;
+        V4 half;                // the fourth lane 0
+        ColliderProxy* p;       // none once the collider left
+        const LifeBlock* life;  // the collider's
         V4 Half() const { return half; }
+        bool Box() const { return pos[3] != 0; }
     };
     struct RaySetup {
         Vec3 o, inv;
@@ -339,6 +343,7 @@ private:
         if (ShapeTests::RayBox(ShapeTests::Turn(q, o - b.pos), ShapeTests::Turn(q, d), tmax, b.Half(), t,
                                axis, sign)) {
             __builtin_prefetch(b.p);
+            __builtin_prefetch(b.life);
             fn(*b.p, BoxHit{t, axis, sign, reinterpret_cast<const float*>(&b.invRot)}, tmax);
         }
     }
@@ -352,7 +357,7 @@ private:
             if (!filter.Accepts(tags[k])) continue;
             if constexpr (!Fat && kTestsBoxes<F>) {
                 const RayItem& b = _rayItems[k];
-                if (b.box) {
+                if (b.Box()) {
                     // A callback that asks has a box of a shared leaf tested only once the ray
                     // meets its bounds, as every other shape is.
                     if constexpr (kBoundsFirst<F>)

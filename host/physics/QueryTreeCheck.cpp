@@ -225,8 +225,9 @@ std::string QueryTree::ValidateRayCopies() const {
         const RayItem& r = _rayItems[k];
         const bool box = it.p && it.frame.kind == ColliderShape::Box;
         const ShapeFrame& f = it.frame;
-        if (r.p != it.p || r.box != box ||
-            (box && (r.pos[0] != f.pos.x || r.pos[1] != f.pos.y || r.pos[2] != f.pos.z || r.pos[3] != 0 ||
+        if (r.p != it.p || r.Box() != box || (r.pos[3] != 0 && r.pos[3] != 1) ||
+            (it.p && r.life != it.p->life) ||
+            (box && (r.pos[0] != f.pos.x || r.pos[1] != f.pos.y || r.pos[2] != f.pos.z ||
                      r.invRot[0] != f.invRot.x || r.invRot[1] != f.invRot.y || r.invRot[2] != f.invRot.z ||
                      r.invRot[3] != f.invRot.w || r.half[0] != f.half.x || r.half[1] != f.half.y ||
                      r.half[2] != f.half.z || r.half[3] != 0)))
@@ -250,7 +251,7 @@ std::string QueryTree::ValidateGrid() const {
         // (A box's own test reads its ray item, checked above; its bounds are about its centre.)
         if (r.Box() != box || r.Item() != k || r.Tag() != _tags[k] || (it.p && !holds) ||
             (box && (r.pos[0] != f.pos.x || r.pos[1] != f.pos.y || r.pos[2] != f.pos.z ||
-                     r.pos[3] != f.half.x || !_rayItems[k].box)))
+                     r.pos[3] != f.half.x || !_rayItems[k].Box())))
             return Where("grid copy", k) + " is not its item";
     }
     return _grid.Validate(sources);
