@@ -227,8 +227,8 @@ private:
         // A box that spans cells is met again in the next: its test there would give what it
         // gave (a hit no nearer, or a miss), so the last two tested are not tested again.
         uint32_t last[2] = {~0u, ~0u};
-        auto visit = [&](const RayGroup& g, int l, float& tm) __attribute__((always_inline)) {
-            const uint32_t key = g.key[l], item = RayGroup::Item(key);
+        auto visit = [&](uint32_t key, float& tm) __attribute__((always_inline)) {
+            const uint32_t item = RayGroup::Item(key);
             if constexpr (kTestsBoxes<F>) {
                 if (RayGroup::Box(key)) {
                     if (item == last[0] || item == last[1]) return;

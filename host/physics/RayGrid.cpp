@@ -123,17 +123,8 @@ void RayGrid::Build(const std::vector<Source>& sources, Vec3 lo, Vec3 hi) {
     std::vector<uint32_t> order(sources.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return per[a] > per[b]; });
-    // (Four to a group; lanes past the last copy hold none.)
-    auto place = [](std::vector<RayGroup>& groups, size_t slot, const RayCopy& c) {
-        if (slot / 4 >= groups.size()) {
-            groups.emplace_back();
-            for (int l = 0; l < 4; ++l) groups.back().Clear(l);
-        }
-        groups[slot / 4].Set(static_cast<int>(slot % 4), c);
-    };
-    size_t bigs = 0;
     for (size_t i = 0; i < order.size() && i < kMostLarge && per[order[i]] > kLargeCells; ++i) {
-        place(_big, bigs++, sources[order[i]].copy);
+        _big.push_back(LargeOf(sources[order[i]].copy));
         per[order[i]] = 0;
     }
     // Each cell's copies in one run: counted, then placed.
@@ -163,6 +154,13 @@ void RayGrid::Build(const std::vector<Source>& sources, Vec3 lo, Vec3 hi) {
     });
 }
 
+RayGrid::Large RayGrid::LargeOf(const RayCopy& c) {
+    Large b{c.pos, c.bound, c.key};
+    b.c[0] = std::isfinite(c.pos[3]) ? c.pos[0] : std::numeric_limits<float>::quiet_NaN();
+    b.c[3] = b.e[3] = 0;
+    return b;
+}
+
 bool RayGrid::CellHolds(size_t c, uint32_t item) const {
     for (uint32_t k = _cells[c]; k < _cells[c + 1]; ++k)
         for (int l = 0; l < 4; ++l)
@@ -176,9 +174,10 @@ void RayGrid::ForCopies(uint32_t item, Vec3 lo, Vec3 hi, G&& g) {
     if (_cells.empty()) return;
     auto lanes = [&](RayGroup& group) {
         for (int l = 0; l < 4; ++l)
-            if (group.key[l] != RayGroup::kEmpty && RayGroup::Item(group.key[l]) == item) g(group, l);
+            if (group.key[l] != RayGroup::kEmpty && RayGroup::Item(group.key[l]) == item) g(group.key[l]);
     };
-    for (RayGroup& group : _big) lanes(group);
+    for (Large& b : _big)
+        if (RayGroup::Item(b.key) == item) g(b.key);
     int from[3], to[3];
     Range(lo, hi, from, to);
     for (int z = from[2]; z <= to[2]; ++z)
@@ -190,15 +189,14 @@ void RayGrid::ForCopies(uint32_t item, Vec3 lo, Vec3 hi, G&& g) {
 }
 
 void RayGrid::Blank(uint32_t item, Vec3 lo, Vec3 hi) {
-    ForCopies(item, lo, hi, [](RayGroup& g, int l) {
-        g.key[l] = (g.key[l] & ~(RayCopy::kBox | 0x7fu)) | QueryFilter::kNoLayer;
-    });
+    ForCopies(item, lo, hi,
+              [](uint32_t& key) { key = (key & ~(RayCopy::kBox | 0x7fu)) | QueryFilter::kNoLayer; });
 }
 
 void RayGrid::Retag(uint32_t item, Vec3 lo, Vec3 hi, uint8_t tag) {
     if (_cells.empty()) return;
     _seen[tag >> 6] |= uint64_t{1} << (tag & 63);
-    ForCopies(item, lo, hi, [tag](RayGroup& g, int l) { g.key[l] = (g.key[l] & ~0x7fu) | tag; });
+    ForCopies(item, lo, hi, [tag](uint32_t& key) { key = (key & ~0x7fu) | tag; });
 }
 
 std::string RayGrid::Validate(const std::vector<Source>& items) const {
@@ -225,13 +223,16 @@ std::string RayGrid::Validate(const std::vector<Source>& items) const {
             }
         return {};
     };
-    if (std::string fault = run(_big.data(), _big.size(),
-                                [&](uint32_t item) {
-                                    seen[item] = kLarge;
-                                    return std::string{};
-                                });
-        !fault.empty())
-        return "ray grid: the large colliders' group " + fault;
+    for (const Large& b : _big) {
+        const uint32_t item = RayGroup::Item(b.key);
+        if (item >= items.size()) return "ray grid: a large collider's copy is not its item's";
+        const Large want = LargeOf(items[item].copy);
+        auto same = [](float a, float w) { return a == w || (std::isnan(a) && std::isnan(w)); };
+        for (int a = 0; a < 4; ++a)
+            if (!same(b.c[a], want.c[a]) || b.e[a] != want.e[a] || b.key != want.key)
+                return "ray grid: a large collider's copy is not its item's";
+        seen[item] = kLarge;
+    }
     for (size_t cell = 0; cell + 1 < _cells.size(); ++cell) {
         if (_cells[cell + 1] < _cells[cell] || _cells[cell + 1] > _groups.size())
             return "ray grid: cell " + std::to_string(cell) + " names groups it does not have";

@@ -79,7 +79,7 @@ public:
         return static_cast<float>(kWalkCells - 4) / (a[0] + a[1] + a[2]);
     }
 
-    // Hands fn(group, lane, tmax) every copy the filter accepts of the colliders whose bounds
+    // Hands fn(key, tmax) every copy the filter accepts of the colliders whose bounds
     // the ray o + t d meets for t in [0, tmax], in the cells it passes, cell by cell from the
     // origin, and the large ones first (inv: 1 / d, the fourth lane 0). fn may lower tmax; the
     // walk stops once no cell is left before it. A collider may be handed more than once (it
@@ -118,10 +118,20 @@ public:
                 const int l = __builtin_ctz(static_cast<unsigned>(bits));
                 bits &= bits - 1;
                 const uint32_t tag = g.key[l] & 0x7f;
-                if (all || ((accept[tag >> 6] >> (tag & 63)) & 1)) fn(g, l, tmax);
+                if (all || ((accept[tag >> 6] >> (tag & 63)) & 1)) fn(g.key[l], tmax);
             }
         };
-        for (const RayGroup& g : _big) group(g);
+        // The large ones one at a time: there are few, most often one (the ground).
+        for (const Large& b : _big) {
+            const V4 m = b.c - o;
+            const V4 x = (m - b.e) * inv, y = (m + b.e) * inv;
+            const V4 n = Min(x, y), f = Max(x, y);  // the fourth lanes 0: the ray's start
+            const V4 n2 = Max(n, __builtin_shufflevector(n, n, 2, 3, 0, 1));
+            const V4 enter = Max(n2, __builtin_shufflevector(n2, n2, 1, 0, 3, 2));
+            const uint32_t tag = b.key & 0x7f;
+            if ((Bits(enter <= f) & 7) == 7 && enter[0] <= tmax && (all || ((accept[tag >> 6] >> (tag & 63)) & 1)))
+                fn(b.key, tmax);
+        }
         // Where the ray enters the grid's box (outside it there is nothing); the fourth lanes
         // are 0.
         const V4 t1 = (_lo - o) * inv, t2 = (_hi - o) * inv;
@@ -224,9 +234,16 @@ private:
     }
     // The cells [from, to] (inclusive, by axis) that a box reaches into, padded.
     void Range(Vec3 lo, Vec3 hi, int from[3], int to[3]) const;
-    // g(group, lane) for each lane that holds item's copy.
+    // g(key) for the key of each of item's copies.
     template <class G>
     void ForCopies(uint32_t item, Vec3 lo, Vec3 hi, G&& g);
+    // A large collider's bounds about their middle (the fourth lanes 0; the first not a number
+    // for a box never handed on, as RayGroup::Set has it) and its key.
+    struct Large {
+        V4 c, e;
+        uint32_t key;
+    };
+    static Large LargeOf(const RayCopy& c);
     // Whether cell c holds item's copy.
     bool CellHolds(size_t c, uint32_t item) const;
     size_t Index(int x, int y, int z) const {
@@ -241,7 +258,7 @@ private:
     int __attribute__((vector_size(16))) _last{};  // the last cell on each axis (the fourth: 0)
     std::vector<uint32_t> _cells;  // cell c's groups: [_cells[c], _cells[c + 1]), x fastest, then y, z
     std::vector<RayGroup> _groups;
-    std::vector<RayGroup> _big;
+    std::vector<Large> _big;
     uint64_t _seen[2] = {0, 0};  // every tag a collider in the grid has had since the build
 };
 
