@@ -129,7 +129,8 @@ public:
             const V4 n2 = Max(n, __builtin_shufflevector(n, n, 2, 3, 0, 1));
             const V4 enter = Max(n2, __builtin_shufflevector(n2, n2, 1, 0, 3, 2));
             const uint32_t tag = b.key & 0x7f;
-            if ((Bits(enter <= f) & 7) == 7 && enter[0] <= tmax && (all || ((accept[tag >> 6] >> (tag & 63)) & 1)))
+            if ((Bits(enter <= f) & 7) == 7 && enter[0] <= tmax &&
+                (all || ((accept[tag >> 6] >> (tag & 63)) & 1)))
                 fn(b.key, tmax);
         }
         // Where the ray enters the grid's box (outside it there is nothing); the fourth lanes
@@ -153,48 +154,42 @@ public:
         const int ups = Bits(up);
         const int moves[3] = {(ups & 1) * 2 - 1, (ups & 2) - 1, ((ups & 4) >> 1) - 1};
         const int strides[3] = {moves[0], moves[1] * _n[0], moves[2] * _n[0] * _n[1]};
-        // The cells it passes are found a few at a time and fetched together, so that their
-        // reads overlap, with where the ray leaves each (kAll: the grid).
-        constexpr int kBatch = 4;
-        uint32_t batch[kBatch];
-        float leave[kBatch];
+        // Cell by cell, the next found (and fetched) before this one is tested, so that its read
+        // overlaps the tests.
         int left = kWalkCells;
-        bool more = true;
         const RayGroup* groups = _groups.data();
-        while (more) {
-            int n = 0;
-            do {
-                // (The same sums as the three sides compared one by one.)
-                const V4 m = Min(Min(side, __builtin_shufflevector(side, side, 1, 1, 1, 1)),
-                                 __builtin_shufflevector(side, side, 2, 2, 2, 2));
-                const float t = m[0];
+        const uint32_t* runs = _cells.data();
+        for (;;) {
+            // Where the ray leaves the cell. (The same sums as the three sides compared one by
+            // one.)
+            const V4 m = Min(Min(side, __builtin_shufflevector(side, side, 1, 1, 1, 1)),
+                             __builtin_shufflevector(side, side, 2, 2, 2, 2));
+            const float t = m[0];
+            const uint32_t from = runs[cell], to = runs[cell + 1];
+            // Whether the ray goes on into another cell of the grid, and which.
+            const bool on = t < tmax && --left != 0;
+            bool inside = false;
+            if (on) {
+                // The side it leaves by: the first axis whose side comes first, found without a
+                // branch (which one it is, a ray cannot guess).
+                const V4i soonest = side == __builtin_shufflevector(m, m, 0, 0, 0, 0);
+                const int a = __builtin_ctz(static_cast<unsigned>(Bits(soonest)));
+                side = kLane[a] ? side + step : side;
+                cell += strides[a];
+                at3[a] += moves[a];
+                inside = static_cast<unsigned>(at3[a]) < static_cast<unsigned>(_n[a]);
                 // (A cell's first group: most cells hold one.)
-                const char* first = reinterpret_cast<const char*>(groups + _cells[static_cast<size_t>(cell)]);
-                __builtin_prefetch(first);
-                __builtin_prefetch(first + 64);
-                batch[n] = static_cast<uint32_t>(cell);
-                leave[n++] = t;
-                if (!(t < tmax) || --left == 0) {
-                    more = false;
-                } else {
-                    // The side it leaves by: the first axis whose side comes first, found
-                    // without a branch (which one it is, a ray cannot guess).
-                    const V4i soonest = side == __builtin_shufflevector(m, m, 0, 0, 0, 0);
-                    const int a = __builtin_ctz(static_cast<unsigned>(Bits(soonest)));
-                    side = kLane[a] ? side + step : side;
-                    cell += strides[a];
-                    at3[a] += moves[a];
-                    more = static_cast<unsigned>(at3[a]) < static_cast<unsigned>(_n[a]);
-                    if (!more) leave[n - 1] = kAll;
+                if (inside) {
+                    const char* next = reinterpret_cast<const char*>(groups + runs[cell]);
+                    __builtin_prefetch(next);
+                    __builtin_prefetch(next + 64);
                 }
-            } while (more && n < kBatch);
-            for (int i = 0; i < n; ++i) {
-                for (uint32_t k = _cells[batch[i]], e = _cells[batch[i] + 1]; k < e; ++k) group(groups[k]);
-                if (!(leave[i] < tmax)) return leave[i];
             }
-            if (!more) return leave[n - 1];
+            for (uint32_t k = from; k < to; ++k) group(groups[k]);
+            if (on && !inside) return kAll;
+            // Nothing nearer lies beyond the cell the nearest hit so far lies in.
+            if (!(t < tmax) || !on) return t;
         }
-        return kAll;
     }
 
     // Empty when each item's copy, equal to its source's, sits in every cell its box reaches
