@@ -144,7 +144,7 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
     out.clear();
     if (!Usable(q)) return 0;
     _world.SyncMoving();
-    StartHits();
+    _hits.clear();
     const Vec3 o = q.origin, d = q.direction;
     float tmax = q.maxDistance;
     // The tree tests its own boxes in the walk; other shapes come with their frames.
@@ -152,23 +152,26 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
         float t;
         Vec3 n;
         if (!ShapeQueries::Ray(f, o, d, tm, t, n)) return;
-        Keep({t, n, &p});
+        _hits.push_back({t, n, &p});
     };
-    auto box = [&](ColliderProxy& p, const QueryTree::BoxHit& h, float&) { Keep({h.t, BoxNormal(h), &p}); };
+    auto box = [&](ColliderProxy& p, const QueryTree::BoxHit& h, float&) {
+        _hits.push_back({h.t, BoxNormal(h), &p});
+    };
     _tree.RayAll(o, d, tmax, q.filter, Both<decltype(shape), decltype(box)>{shape, box});
-    const size_t n = _hits.size();
-    out.resize(n);
-    if (Ranked(o, d, out)) return static_cast<int>(n);
-    // Many hits, or some at the same distance: put in order one by one.
+    // Each hit's handle counts on its collider's life block: fetched now that the walk no longer
+    // waits on them, while the hits are put in order.
     for (const LightHit& h : _hits) __builtin_prefetch(h.p->life);
-    for (size_t i = 1; i < n; ++i) {
+    // A few hits a ray: put in order one by one (counting the nearer ones, as the buffer form
+    // does, measured slower here).
+    for (size_t i = 1; i < _hits.size(); ++i) {
         const LightHit h = _hits[i];
         size_t j = i;
         for (; j > 0 && h < _hits[j - 1]; --j) _hits[j] = _hits[j - 1];
         _hits[j] = h;
     }
-    for (size_t i = 0; i < n; ++i) FillHit(_hits[i], o, d, out[i]);
-    return static_cast<int>(n);
+    out.resize(_hits.size());
+    for (size_t i = 0; i < _hits.size(); ++i) FillHit(_hits[i], o, d, out[i]);
+    return static_cast<int>(out.size());
 }
 
 namespace {
