@@ -91,8 +91,6 @@ struct Nearest {
         p = &c;
         t = at;
         tm = at;
-        // The hit's handle counts on the collider's life block: fetched while the walk goes on.
-        __builtin_prefetch(c.life);
     }
     // The shape first: most candidates miss, and their colliders need not be looked at.
     void operator()(ColliderProxy& c, const ShapeFrame& f, float& tm) {
@@ -100,6 +98,9 @@ struct Nearest {
         Vec3 nn;
         if (!ShapeQueries::Ray(f, o, d, tm, at, nn) || skip(c) || !Nearer(c, at)) return;
         Take(c, at, tm);
+        // The hit's handle counts on the collider's life block: fetched while the walk goes on
+        // (the tree fetches a box's itself, from its own copy).
+        __builtin_prefetch(c.life);
         n = nn;
         boxTurn = nullptr;
     }
