@@ -262,7 +262,14 @@ QueryCount PhysicsQueries::RaycastBuffer(const RayQuery& q, std::span<RaycastHit
     auto box = [&](ColliderProxy& p, const QueryTree::BoxHit& h, float& tm) {
         take({h.t, BoxNormal(h), &p}, tm);
     };
-    _tree.Ray(o, d, tmax, q.filter, BothAfterBounds<decltype(shape), decltype(box)>{{shape, box}});
+    // Room for more hits than a ray meets walks the tree in no particular order, which costs less
+    // than nearest first; a small buffer, which may fill early, walks nearest first, so that once
+    // it is full the rest of the walk is cut short. Either way the nearest that fit are kept.
+    BothAfterBounds<decltype(shape), decltype(box)> both{{shape, box}};
+    if (cap >= kUnorderedFrom)
+        _tree.RayAll(o, d, tmax, q.filter, both);
+    else
+        _tree.Ray(o, d, tmax, q.filter, both);
     const size_t n = _hits.size();
     if (cutOff || !Ranked(o, d, out.first(n))) {
         if (cutOff)

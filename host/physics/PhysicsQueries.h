@@ -127,6 +127,8 @@ private:
     // The hits of _hits filled into `out` (as many) in order, when there are at most kRanked
     // and no two at the same distance; else false, and the caller puts them in order.
     static constexpr size_t kRanked = 16;
+    // Buffers of at least this many places are filled from a walk in no particular order.
+    static constexpr size_t kUnorderedFrom = 16;
     static constexpr float kNoHits[4] = {Physics::Infinity, Physics::Infinity, Physics::Infinity,
                                          Physics::Infinity};
     bool Ranked(Vec3 o, Vec3 d, std::span<RaycastHit> out);

@@ -260,6 +260,7 @@ TEST_F(PhysicsQueryTest, AllHitsAndBuffersComeNearestFirstThenInJoinOrderWhateve
     size_t most = 0, tied = 0, checked = 0;
     std::array<RaycastHit, 64> buffer;
     std::array<RaycastHit, 3> few;
+    std::array<RaycastHit, 16> some;
     std::vector<RaycastHit> all;
     for (const Ray& r : rays) {
         for (float len : {6.0f, 25.0f, 60.0f}) {
@@ -277,6 +278,13 @@ TEST_F(PhysicsQueryTest, AllHitsAndBuffersComeNearestFirstThenInJoinOrderWhateve
             // The buffers: the same hits, or the nearest that fit.
             ASSERT_EQ(Physics::RaycastNonAlloc(r, buffer, len), n);
             ASSERT_EQ(Physics::RaycastNonAlloc(r, few, len), std::min(n, 3));
+            ASSERT_EQ(Physics::RaycastNonAlloc(r, some, len), std::min(n, 16));
+            for (int i = 0; i < std::min(n, 16); ++i) {
+                ASSERT_EQ(some[static_cast<size_t>(i)].collider.Get(),
+                          all[static_cast<size_t>(i)].collider.Get());
+                ASSERT_EQ(std::bit_cast<uint32_t>(some[static_cast<size_t>(i)].distance),
+                          std::bit_cast<uint32_t>(all[static_cast<size_t>(i)].distance));
+            }
             for (int i = 0; i < n; ++i) {
                 const RaycastHit& a = all[static_cast<size_t>(i)];
                 for (const RaycastHit* b :
