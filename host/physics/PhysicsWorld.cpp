@@ -3,6 +3,7 @@
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "host/HostAccess.h"
@@ -80,6 +81,17 @@ void Restamp(ColliderProxy& p) {
     p.stamp = ++g_lastStamp;
     ++g_changes;
     if (!p.leaf || !p.dynamicLeaf) g_lastStillStamp = p.stamp;
+}
+
+// Whether two placed shapes are the same bit for bit (a -0 is not a 0: what is made from it may
+// differ).
+bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool Same(Vec3 a, Vec3 b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
+bool Same(Quat a, Quat b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z) && Same(a.w, b.w); }
+bool SamePlacing(const ShapeFrame& a, const ShapeFrame& b) {
+    return a.kind == b.kind && Same(a.pos, b.pos) && Same(a.invRot, b.invRot) && Same(a.half, b.half) &&
+           Same(a.rot, b.rot) && Same(a.radius, b.radius) && Same(a.segHalf, b.segHalf) && a.axis == b.axis &&
+           Same(a.scale, b.scale) && a.mesh == b.mesh;
 }
 
 Vec3 FrameCenter(const ColliderProxy& p) {
@@ -278,7 +290,9 @@ void PhysicsWorld::BuildShape(ColliderProxy& p) {
 }
 
 void PhysicsWorld::RefreshPose(ColliderProxy& p) {
+    bool rebuilt = false;
     if (!(p.object->LossyScale() == p.madeScale)) {
+        rebuilt = true;
         // A new scale means new shapes; the body's compound holds the old ones.
         bool wasInBullet = p.inBullet;
         if (wasInBullet) _dynamics->removeCollisionObject(&p.co);
@@ -293,8 +307,16 @@ void PhysicsWorld::RefreshPose(ColliderProxy& p) {
         if (p.body) RebuildBody(*p.body);
     }
     const MeshShapeData* mesh = p.frame.mesh;
-    p.frame = ShapeFrame::Of(*p.collider);
-    p.frame.mesh = mesh;
+    ShapeFrame frame = ShapeFrame::Of(*p.collider);
+    frame.mesh = mesh;
+    // Placed again where it was (a character standing still is set down twice a step): its
+    // bounds, pose and leaf hold as they are, and a new stamp would only make every memo of
+    // what it meets look again. A static leaf still goes to the moving tree below.
+    if (!rebuilt && (!p.leaf || p.dynamicLeaf) && SamePlacing(frame, p.frame)) {
+        p.version = p.object->TransformVersion();
+        return;
+    }
+    p.frame = frame;
     ShapeQueries::Bounds(p.frame, p.lo, p.hi);
     p.co.setWorldTransform(Pose(p.frame.rot, p.frame.pos));
     p.version = p.object->TransformVersion();

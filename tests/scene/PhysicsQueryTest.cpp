@@ -637,6 +637,18 @@ TEST_F(PhysicsQueryTest, TheChangeCountMovesWithEveryChangeARayCanSee) {
         }
         return out;
     };
+    {
+        // A body set down again just where it is changes nothing; turned by a hair, it is seen.
+        SceneObject* cart = Obj("/Cart");
+        const auto there = answer();
+        const uint64_t placed = Physics::ChangeCount();
+        cart->SetPositionAndRotation(cart->Position(), cart->Rotation());
+        EXPECT_EQ(Physics::ChangeCount(), placed);
+        EXPECT_EQ(answer(), there);
+        cart->SetRotation(Quat::Euler(0, 1e-3f, 0));
+        EXPECT_NE(Physics::ChangeCount(), placed);
+        cart->SetRotation(Quat{});
+    }
     SceneObject* plate = nullptr;
     struct Change {
         const char* what;
@@ -646,6 +658,10 @@ TEST_F(PhysicsQueryTest, TheChangeCountMovesWithEveryChangeARayCanSee) {
         {"the body moves",
          [&] {
              Obj("/Cart")->SetPosition({9, 0, 0});
+         }},
+        {"the body moves a hair",
+         [&] {
+             Obj("/Cart")->SetPosition({std::nextafter(9.0f, 10.0f), 0, 0});
          }},
         {"a still collider moves, seen at the step",
          [&] {
