@@ -54,7 +54,7 @@ Vec3 Widen(Vec3 v, float sign) {
 }  // namespace
 
 QueryTree::QueryTree() {
-    _stack.reserve(256);
+    _stack.resize(256);
     _flatStack.resize(4);
     _rayRefs.resize(4);
     _rayTs.resize(4);

@@ -628,22 +628,53 @@ private:
             }
         }
     }
+    // The walks of the moving colliders' tree share one stack: its slots from _stackTop up are
+    // free (a walk called from a visit starts above the one visiting), and a push is a store
+    // unless a walk goes deeper than any before.
+    struct DbvtStack {
+        QueryTree& tree;
+        const size_t base = tree._stackTop;
+        size_t sp = base;
+        Entry* slots = tree._stack.data();
+        size_t cap = tree._stack.size();
+        ~DbvtStack() { tree._stackTop = base; }
+        bool Empty() const { return sp == base; }
+        Entry Pop() { return slots[--sp]; }
+        void Push(const btDbvtNode* n, float t) {
+            if (sp == cap) [[unlikely]]
+                Grow();
+            slots[sp++] = {n, t};
+        }
+        [[gnu::noinline]] void Grow() {
+            tree._stack.resize(cap * 2 + 64);
+            Refresh();
+        }
+        // Before and after a visit, which may walk (and grow the stack) itself.
+        void Lend() { tree._stackTop = sp; }
+        void Refresh() {
+            slots = tree._stack.data();
+            cap = tree._stack.size();
+        }
+    };
     template <class F>
     void DbvtRay(const btDbvtNode* root, V4 o, V4 inv, Vec3 ext, float& tmax, const QueryFilter& filter,
                  F& fn) {
         float t;
         const V4 grow{ext.x, ext.y, ext.z, 0};
         if (!root || !NodeSlab(root, o, inv, grow, tmax, t)) return;
-        size_t base = _stack.size();
-        _stack.push_back({root, t});
-        while (_stack.size() > base) {
-            Entry e = _stack.back();
-            _stack.pop_back();
+        DbvtStack stack{*this};
+        stack.Push(root, t);
+        while (!stack.Empty()) {
+            const Entry e = stack.Pop();
             if (!(e.t <= tmax)) continue;
             const btDbvtNode* n = e.node;
             if (n->isleaf()) {
                 auto& p = *static_cast<ColliderProxy*>(n->data);
-                if (filter.Accepts(p)) fn(p, p.frame, tmax);
+                if (filter.Accepts(p)) {
+                    stack.Lend();
+                    fn(p, p.frame, tmax);
+                    stack.Refresh();
+                }
                 continue;
             }
             const btDbvtNode* a = n->childs[0];
@@ -655,25 +686,26 @@ private:
                 std::swap(ta, tb);
                 std::swap(ha, hb);
             }
-            if (hb) _stack.push_back({b, tb});
-            if (ha) _stack.push_back({a, ta});
+            if (hb) stack.Push(b, tb);
+            if (ha) stack.Push(a, ta);
         }
     }
     template <class F>
     void DbvtBox(const btDbvtNode* root, Vec3 lo, Vec3 hi, F&& fn) {
         if (!root) return;
-        size_t base = _stack.size();
-        _stack.push_back({root, 0});
-        while (_stack.size() > base) {
-            const btDbvtNode* n = _stack.back().node;
-            _stack.pop_back();
+        DbvtStack stack{*this};
+        stack.Push(root, 0);
+        while (!stack.Empty()) {
+            const btDbvtNode* n = stack.Pop().node;
             if (!Overlap(Lo(n), Hi(n), lo, hi)) continue;
             if (n->isleaf()) {
+                stack.Lend();
                 fn(*static_cast<ColliderProxy*>(n->data));
+                stack.Refresh();
                 continue;
             }
-            _stack.push_back({n->childs[1], 0});
-            _stack.push_back({n->childs[0], 0});
+            stack.Push(n->childs[1], 0);
+            stack.Push(n->childs[0], 0);
         }
     }
 
@@ -712,7 +744,8 @@ private:
     std::vector<Level> _levels;     // coarsest first
     std::vector<uint32_t> _cells;   // each cell's entry id
     std::vector<Wide> _entryNodes;
-    std::vector<Entry> _stack;
+    std::vector<Entry> _stack;  // the moving tree's walks (see DbvtStack); all its slots in use
+    size_t _stackTop = 0;       // where the next walk's slots start
 
     std::vector<Wide> _wide;
     std::vector<WideSpan> _spans;

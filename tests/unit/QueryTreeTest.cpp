@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -236,6 +237,67 @@ TEST_F(QueryTreeTest, FindsWhatTestingEveryShapeFindsThroughBuildsJoinsLeavesAnd
     Compare(20);
     _tree.Optimize();
     Compare(20);
+}
+
+// The moving colliders' tree is walked with a stack the walks share. A walk started from a visit
+// (a box round each collider a ray meets) must leave the visiting walk whole, and a heap of the
+// same box (Bullet's tree then grows about one level deeper for each) outgrows its first slots.
+TEST_F(QueryTreeTest, MovingTreeWalksStayWholeWhenDeepOrStartedFromAVisit) {
+    for (int i = 0; i < 200; ++i) Add(true, Point(30));
+    ColliderProxy& first = Add(true, {0, 0, 0});
+    for (int i = 0; i < 400; ++i) {
+        _all.push_back(std::make_unique<ColliderProxy>());
+        ColliderProxy& c = *_all.back();
+        c.frame = first.frame;
+        c.lo = first.lo;
+        c.hi = first.hi;
+        _tree.Insert(c, true);
+        _in.insert(&c);
+    }
+    ASSERT_EQ(_tree.Validate(), "");
+    // Every collider whose box overlaps [lo, hi] is found, once.
+    auto box = [&](Vec3 lo, Vec3 hi) {
+        std::multiset<const ColliderProxy*> found;
+        _tree.MovingBox(lo, hi, [&](ColliderProxy& c) { found.insert(&c); });
+        for (const ColliderProxy* c : _in)
+            if (Overlap(*c, lo, hi)) { EXPECT_EQ(found.count(c), 1u); }
+        return found;
+    };
+    const auto heap = box(first.lo, first.hi);
+    EXPECT_GE(heap.size(), 401u);
+    // Walks started from visits, a hundred deep: together they outgrow the stack's first slots
+    // while every walk below still holds its own.
+    std::function<void(int)> nest = [&](int level) {
+        std::multiset<const ColliderProxy*> found;
+        bool deeper = false;
+        _tree.MovingBox(first.lo, first.hi, [&](ColliderProxy& c) {
+            found.insert(&c);
+            if (!deeper && level < 100) {
+                deeper = true;
+                nest(level + 1);
+            }
+        });
+        EXPECT_EQ(found, heap) << "at depth " << level;
+    };
+    nest(0);
+    for (int q = 0; q < 24; ++q) {
+        SCOPED_TRACE(q);
+        const Vec3 o = Point(40), d = q % 4 ? Direction() : (Vec3{} - o).Normalized();
+        std::map<const ColliderProxy*, std::multiset<const ColliderProxy*>> fromVisits;
+        auto ray = [&](bool nested) {
+            std::vector<const ColliderProxy*> visited;
+            float tmax = 1e4f;
+            _tree.RayAll(o, d, tmax, [&](ColliderProxy& c, const ShapeFrame&, float&) {
+                visited.push_back(&c);
+                if (nested) fromVisits[&c] = box(c.lo, c.hi);
+            });
+            return visited;
+        };
+        const auto alone = ray(false);
+        EXPECT_EQ(ray(true), alone) << "the ray's walk is whole after the walks of its visits";
+        for (const auto& [c, found] : fromVisits) EXPECT_EQ(found, box(c->lo, c->hi));
+        if (HasFailure()) return;
+    }
 }
 
 // Short walks start from a cell's entry rather than the top, and first-hit walks try a short reach
