@@ -34,6 +34,11 @@ struct alignas(64) ColliderProxy {
     uint32_t version = 0;     // object transform version the frame was made from
     uint64_t stamp = 0;       // new each time its shape or pose is made again (world-unique)
     Vec3 madeScale{1, 1, 1};  // object scale the shapes were made for
+    // What the frame was last made from (the object's pose and scale, the collider's settings):
+    // while none of them changed, it would be made the same again.
+    Vec3 framePos, frameScale;
+    Quat frameRot;
+    uint32_t frameGeometry = ~0u;
 
     ShapeFrame frame;
     Vec3 lo, hi;  // world bounds

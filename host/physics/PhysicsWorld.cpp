@@ -94,6 +94,20 @@ bool SamePlacing(const ShapeFrame& a, const ShapeFrame& b) {
            Same(a.scale, b.scale) && a.mesh == b.mesh;
 }
 
+// The frame is about to be made from the collider's object and settings as they stand.
+void NoteFrameInputs(ColliderProxy& p) {
+    const SceneObject& o = *p.object;
+    p.framePos = o.Position();
+    p.frameRot = o.Rotation();
+    p.frameScale = o.LossyScale();
+    p.frameGeometry = p.collider->GeometryVersion();
+}
+bool FrameInputsHold(const ColliderProxy& p) {
+    const SceneObject& o = *p.object;
+    return p.frameGeometry == p.collider->GeometryVersion() && Same(o.Position(), p.framePos) &&
+           Same(o.Rotation(), p.frameRot) && Same(o.LossyScale(), p.frameScale);
+}
+
 Vec3 FrameCenter(const ColliderProxy& p) {
     return p.frame.kind == ColliderShape::Mesh ? (p.lo + p.hi) * 0.5f : p.frame.pos;
 }
@@ -217,6 +231,7 @@ void PhysicsWorld::BuildShape(ColliderProxy& p) {
     const ColliderShape oldKind = p.frame.kind;
     const int oldAxis = p.frame.axis;
     const Vec3 oldSize = SizeOf(p.frame);
+    NoteFrameInputs(p);
     p.frame = ShapeFrame::Of(*p.collider);
     p.madeScale = p.object->LossyScale();
     p.hull.reset();
@@ -306,13 +321,20 @@ void PhysicsWorld::RefreshPose(ColliderProxy& p) {
         }
         if (p.body) RebuildBody(*p.body);
     }
-    const MeshShapeData* mesh = p.frame.mesh;
-    ShapeFrame frame = ShapeFrame::Of(*p.collider);
-    frame.mesh = mesh;
     // Placed again where it was (a character standing still is set down twice a step): its
     // bounds, pose and leaf hold as they are, and a new stamp would only make every memo of
-    // what it meets look again. A static leaf still goes to the moving tree below.
-    if (!rebuilt && (!p.leaf || p.dynamicLeaf) && SamePlacing(frame, p.frame)) {
+    // what it meets look again. A static leaf still goes to the moving tree below. The frame
+    // need not even be made while nothing it is made from changed.
+    const bool mayKeep = !rebuilt && (!p.leaf || p.dynamicLeaf);
+    if (mayKeep && FrameInputsHold(p)) {
+        p.version = p.object->TransformVersion();
+        return;
+    }
+    const MeshShapeData* mesh = p.frame.mesh;
+    NoteFrameInputs(p);
+    ShapeFrame frame = ShapeFrame::Of(*p.collider);
+    frame.mesh = mesh;
+    if (mayKeep && SamePlacing(frame, p.frame)) {
         p.version = p.object->TransformVersion();
         return;
     }
