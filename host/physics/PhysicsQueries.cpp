@@ -7,6 +7,7 @@
 #include "host/HostAccess.h"
 #include "host/physics/BodyProxy.h"
 #include "host/physics/ColliderProxy.h"
+#include "host/physics/Lanes.h"
 #include "host/physics/PhysicsWorld.h"
 #include "host/physics/QueryTree.h"
 #include "host/physics/ShapeCasts.h"
@@ -177,16 +178,10 @@ int PhysicsQueries::RaycastAll(const RayQuery& q, std::vector<RaycastHit>& out) 
 
 namespace {
 
-using V4 = float __attribute__((vector_size(16)));
-using V4i = int __attribute__((vector_size(16)));
+using V4 = Lanes::V4;
+using V4i = Lanes::V4i;
 
-uint32_t Bits(V4i m) {
-#if defined(__SSE__)
-    return static_cast<uint32_t>(__builtin_ia32_movmskps(reinterpret_cast<V4>(m)));
-#else
-    return static_cast<uint32_t>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
-#endif
-}
+uint32_t Bits(V4i m) { return static_cast<uint32_t>(Lanes::Bits(m)); }
 
 // Bit j set where ts[j] < t, for the first 4 * Groups of ts.
 template <size_t Groups>

@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "host/physics/ColliderProxy.h"
+#include "host/physics/Lanes.h"
 #include "host/physics/QueryFilter.h"
 #include "host/physics/RayGrid.h"
 #include "host/physics/ShapeTests.h"
 
 namespace hp {
-class QueryTree {
+class QueryTree : Lanes {
 public:
     QueryTree();
     ~QueryTree();
@@ -160,20 +161,8 @@ private:
     std::string ValidateItems(const std::unordered_set<const ColliderProxy*>& inStatic) const;
     std::string ValidateFlatTree() const;
 
-    using V4 = float __attribute__((vector_size(16)));
-    using V4i = int __attribute__((vector_size(16)));
-    static V4 Splat(float v) { return V4{} + v; }
-    static V4 Abs(V4 a) { return reinterpret_cast<V4>(reinterpret_cast<V4i>(a) & 0x7fffffff); }
-    static V4 Min(V4 a, V4 b) { return a < b ? a : b; }
-    static V4 Max(V4 a, V4 b) { return a > b ? a : b; }
-    // One bit per lane that holds.
-    static int Bits(V4i m) {
-#if defined(__SSE__)
-        return __builtin_ia32_movmskps(reinterpret_cast<V4>(m));
-#else
-        return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
-#endif
-    }
+    using V4 = Lanes::V4;
+    using V4i = Lanes::V4i;
 
     // A node of the flat tree: up to four children, their boxes lane by lane. A child with
     // count > 0 is a leaf, items[child, child + count); else child is the node's index.
@@ -266,8 +255,8 @@ private:
         float t;
     };
 
-    static float Min(float a, float b) { return a < b ? a : b; }
-    static float Max(float a, float b) { return a > b ? a : b; }
+    using Lanes::Max;
+    using Lanes::Min;
     static int Min(int a, int b) { return a < b ? a : b; }
     static int Max(int a, int b) { return a > b ? a : b; }
     // Whether the ray meets the box within tmax, and where it enters.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/physics/Lanes.h"
 #include "host/physics/QueryFilter.h"
 
 namespace hp {
@@ -55,7 +56,7 @@ struct alignas(64) RayGroup {
 };
 static_assert(sizeof(RayGroup) == 128, "a group is two cache lines");
 
-class RayGrid {
+class RayGrid : Lanes {
 public:
     using V4 = RayCopy::V4;
 
@@ -200,26 +201,11 @@ public:
     static constexpr int kWalkCells = 32;
 
 private:
-    using V4i = int __attribute__((vector_size(16)));
-    static V4 Splat(float v) { return V4{} + v; }
     // Lane a of v in every lane.
     static V4 Lane(V4 v, int a) {
         return a == 0 ? __builtin_shufflevector(v, v, 0, 0, 0, 0)
                       : (a == 1 ? __builtin_shufflevector(v, v, 1, 1, 1, 1)
                                 : __builtin_shufflevector(v, v, 2, 2, 2, 2));
-    }
-    static V4 Min(V4 a, V4 b) { return a < b ? a : b; }
-    static V4 Max(V4 a, V4 b) { return a > b ? a : b; }
-    static V4 Abs(V4 a) { return reinterpret_cast<V4>(reinterpret_cast<V4i>(a) & 0x7fffffff); }
-    static float Min(float a, float b) { return a < b ? a : b; }
-    static float Max(float a, float b) { return a > b ? a : b; }
-    // One bit per lane that holds.
-    static int Bits(V4i m) {
-#if defined(__SSE__)
-        return __builtin_ia32_movmskps(reinterpret_cast<V4>(m));
-#else
-        return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
-#endif
     }
     // All ones in lane a alone.
     static constexpr V4i kLane[3] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}};
