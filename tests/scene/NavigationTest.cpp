@@ -47,6 +47,8 @@ protected:
         }
         return true;
     }
+    // The path around kWall in a new run: no mesh in memory (a cache file may serve).
+    std::vector<Vec3> AroundTheWallInANewRun();
 };
 
 TEST_F(NavigationTest, PathsGoAroundObstaclesWithTheirStatus) {
@@ -411,6 +413,13 @@ std::vector<Vec3> AroundTheWall() {
     return path.Corners();
 }
 
+std::vector<Vec3> NavigationTest::AroundTheWallInANewRun() {
+    NavMeshCache::ClearMemory();
+    ClearTrace();
+    Load(Floor(kWall), "next");
+    return AroundTheWall();
+}
+
 TEST_F(NavigationTest, MeshesAreBuiltOnlyWhenAskedForAndThenOncePerGeometry) {
     // Earlier tests in this process may have built the same geometry.
     NavMeshCache::ClearMemory();
@@ -535,14 +544,8 @@ TEST_F(NavigationTest, CacheFilesCarryMeshesToTheNextRunAndDamagedOnesAreRebuilt
     const std::string good = TempDir::Read(file);
 
     // The next run: memory is empty, the file serves.
-    auto nextRun = [&] {
-        NavMeshCache::ClearMemory();
-        ClearTrace();
-        Load(Floor(kWall), "next");
-        return AroundTheWall();
-    };
     NavMeshCache::Counts before = NavMeshCache::Stats();
-    EXPECT_EQ(nextRun(), built);
+    EXPECT_EQ(AroundTheWallInANewRun(), built);
     EXPECT_EQ(NavMeshCache::Stats().fileHits, before.fileHits + 1);
     EXPECT_EQ(NavMeshCache::Stats().builds, before.builds);
     EXPECT_TRUE(Logs().empty());
@@ -561,7 +564,7 @@ TEST_F(NavigationTest, CacheFilesCarryMeshesToTheNextRunAndDamagedOnesAreRebuilt
     for (const std::string& bad : {good.substr(0, good.size() / 3), flipped, std::string(), foreign}) {
         TempDir::Write(file, bad);
         before = NavMeshCache::Stats();
-        EXPECT_EQ(nextRun(), built);
+        EXPECT_EQ(AroundTheWallInANewRun(), built);
         EXPECT_EQ(NavMeshCache::Stats().builds, before.builds + 1);
         EXPECT_EQ(NavMeshCache::Stats().damaged, before.damaged + 1);
         const auto logs = Logs();
@@ -585,15 +588,9 @@ TEST_F(NavigationTest, LayoutFilesFindTheMeshOfAnEarlierRunAndDamagedOnesAreWrit
     ASSERT_FALSE(layoutFile.empty());
     const std::string good = TempDir::Read(layoutFile);
 
-    auto nextRun = [&] {
-        NavMeshCache::ClearMemory();
-        ClearTrace();
-        Load(Floor(kWall), "next");
-        return AroundTheWall();
-    };
     // The next run knows the mesh's key from the layout's file and takes the mesh from its own.
     NavMeshCache::Counts before = NavMeshCache::Stats();
-    EXPECT_EQ(nextRun(), built);
+    EXPECT_EQ(AroundTheWallInANewRun(), built);
     EXPECT_EQ(NavMeshCache::Stats().layoutFileHits, before.layoutFileHits + 1);
     EXPECT_EQ(NavMeshCache::Stats().fileHits, before.fileHits + 1);
     EXPECT_EQ(NavMeshCache::Stats().builds, before.builds);
@@ -616,7 +613,7 @@ TEST_F(NavigationTest, LayoutFilesFindTheMeshOfAnEarlierRunAndDamagedOnesAreWrit
     for (const std::string& bad : {good.substr(0, good.size() / 2), flipped, std::string()}) {
         TempDir::Write(layoutFile, bad);
         before = NavMeshCache::Stats();
-        EXPECT_EQ(nextRun(), built);
+        EXPECT_EQ(AroundTheWallInANewRun(), built);
         EXPECT_EQ(NavMeshCache::Stats().layoutFileHits, before.layoutFileHits);
         EXPECT_EQ(NavMeshCache::Stats().damaged, before.damaged + 1);
         EXPECT_EQ(NavMeshCache::Stats().fileHits, before.fileHits + 1);

@@ -60,6 +60,25 @@ protected:
         _in.erase(&c);
     }
 
+    // The collider a walk hands over as the nearest along o + t d, its shapes tested by their
+    // frames, with tmax lowered to its hit: the first-hit walk, or else the nearest-first one.
+    const ColliderProxy* NearestBy(bool first, Vec3 o, Vec3 d, float& tmax) {
+        const ColliderProxy* hit = nullptr;
+        auto nearest = [&](ColliderProxy& c, const ShapeFrame& f, float& t) {
+            float th;
+            Vec3 n;
+            if (ShapeQueries::Ray(f, o, d, t, th, n) && (!hit || th < t)) {
+                t = th;
+                hit = &c;
+            }
+        };
+        if (first)
+            _tree.RayFirst(o, d, tmax, nearest);
+        else
+            _tree.Ray(o, d, tmax, nearest);
+        return hit;
+    }
+
     static bool Overlap(Vec3 alo, Vec3 ahi, Vec3 lo, Vec3 hi) {
         return alo.x <= hi.x && ahi.x >= lo.x && alo.y <= hi.y && ahi.y >= lo.y && alo.z <= hi.z &&
                ahi.z >= lo.z;
@@ -387,19 +406,7 @@ TEST_F(QueryTreeTest, ShortAndFirstHitWalksFindWhatTestingEveryShapeFinds) {
         }
         for (int first = 0; first < 2; ++first) {
             float tmax = reach;
-            const ColliderProxy* hit = nullptr;
-            auto nearest = [&](ColliderProxy& c, const ShapeFrame& f, float& t) {
-                float th;
-                Vec3 n;
-                if (ShapeQueries::Ray(f, o, d, t, th, n) && (!hit || th < t)) {
-                    t = th;
-                    hit = &c;
-                }
-            };
-            if (first)
-                _tree.RayFirst(o, d, tmax, nearest);
-            else
-                _tree.Ray(o, d, tmax, nearest);
+            const ColliderProxy* hit = NearestBy(first != 0, o, d, tmax);
             EXPECT_EQ(hit != nullptr, want != nullptr) << (first ? "first-hit walk" : "nearest walk");
             if (hit && want) { EXPECT_FLOAT_EQ(tmax, best) << (first ? "first-hit walk" : "nearest walk"); }
         }
@@ -584,19 +591,7 @@ TEST_F(QueryTreeTest, RaysOnFacesAndAlongAxesFindWhatTestingEveryShapeFinds) {
         }
         for (int kind = 0; kind < 2; ++kind) {
             float tmax = reach;
-            const ColliderProxy* hit = nullptr;
-            auto nearest = [&](ColliderProxy& c, const ShapeFrame& f, float& t) {
-                float th;
-                Vec3 nn;
-                if (ShapeQueries::Ray(f, o, d, t, th, nn) && (!hit || th < t)) {
-                    t = th;
-                    hit = &c;
-                }
-            };
-            if (kind)
-                _tree.RayFirst(o, d, tmax, nearest);
-            else
-                _tree.Ray(o, d, tmax, nearest);
+            const ColliderProxy* hit = NearestBy(kind != 0, o, d, tmax);
             hits += hit != nullptr;
             EXPECT_EQ(hit != nullptr, want != nullptr)
                 << (kind ? "first-hit walk" : "nearest walk") << " from " << o.x << " " << o.y << " " << o.z
